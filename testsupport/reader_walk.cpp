@@ -123,10 +123,10 @@ private:
         require(lookup.delivered >= 0 && lookup.delivered <= length, what, "result outside 0..length");
         require((lookup.status == LookupStatus::Found) == (lookup.delivered == length), what,
                 "status Found disagrees with the bytes delivered");
-        std::vector<uint8_t> expected(static_cast<size_t>(length));
-        const int32_t got = reference.readSector(image.index, at, expected.data(), length);
+        referenceBytes.assign(static_cast<size_t>(length), 0);
+        const int32_t got = reference.readSector(image.index, at, referenceBytes.data(), length);
         require(got == lookup.delivered, what, "delivers another count than the reference");
-        require(got != lookup.delivered || std::memcmp(expected.data(), buffer.data(), static_cast<size_t>(got)) == 0,
+        require(got != lookup.delivered || std::memcmp(referenceBytes.data(), buffer.data(), static_cast<size_t>(got)) == 0,
                 what, "delivers other bytes than the reference");
     }
 
@@ -137,10 +137,10 @@ private:
         require(buffer.guardsIntact(), what, "wrote outside the caller's buffer");
         require((run.stop.status == LookupStatus::Found) == (run.delivered == length), what,
                 "a complete run disagrees with its status");
-        std::vector<uint8_t> expected(static_cast<size_t>(length));
-        const int32_t got = reference.readRun(image.index, at, range, expected.data(), length);
+        referenceBytes.assign(static_cast<size_t>(length), 0);
+        const int32_t got = reference.readRun(image.index, at, range, referenceBytes.data(), length);
         require(got == run.delivered, what, "delivers another count than the reference");
-        require(got != run.delivered || std::memcmp(expected.data(), buffer.data(), static_cast<size_t>(got)) == 0,
+        require(got != run.delivered || std::memcmp(referenceBytes.data(), buffer.data(), static_cast<size_t>(got)) == 0,
                 what, "delivers other bytes than the reference");
     }
 
@@ -155,6 +155,7 @@ private:
     D88Reader reader;
     ReferenceReader reference;
     GuardedBuffer buffer;
+    std::vector<uint8_t> referenceBytes;  // the reference's bytes, kept to spare an allocation a comparison
     std::string fault;
 };
 
