@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t kBlockSize = ByteSource::kViewBlockSize;
 // Past this many blocks (32 MiB) the cache starts again empty: the reader
 // moves through a file image by image, so what it needs again is mostly recent.
-constexpr size_t kMaxCachedBlocks = 512;
+constexpr size_t kMaxCachedBlocks = 2048;
 
 }  // namespace
 

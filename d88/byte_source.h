@@ -16,7 +16,7 @@
 class ByteSource {
 public:
     // The size of the blocks a file is read in.
-    static constexpr uint64_t kViewBlockSize = 1 << 16;
+    static constexpr uint64_t kViewBlockSize = 1 << 14;
 
     // The bytes of a file already in memory; they must outlive the source.
     ByteSource(const uint8_t* data, size_t size);

@@ -46,43 +46,42 @@ size_t FlatIndex::slotOf(uint64_t key) const
 
 uint32_t FlatIndex::find(uint64_t key) const
 {
-    if (keys.empty()) {
+    if (slots.empty()) {
         return kAbsent;
     }
-    const size_t mask = keys.size() - 1;
+    const size_t mask = slots.size() - 1;
     for (size_t slot = slotOf(key);; slot = (slot + 1) & mask) {
-        if (keys[slot] == 0) {
+        if (slots[slot].key == 0) {
             return kAbsent;
         }
-        if (keys[slot] == key + 1) {
-            return values[slot];
+        if (slots[slot].key == key + 1) {
+            return slots[slot].value;
         }
     }
 }
 
 uint32_t FlatIndex::findOrInsert(uint64_t key, uint32_t value)
 {
-    if (2 * (used + 1) > keys.size()) {
+    if (2 * (used + 1) > slots.size()) {
         grow();
     }
-    const size_t mask = keys.size() - 1;
+    const size_t mask = slots.size() - 1;
     size_t slot = slotOf(key);
-    while (keys[slot] != 0) {
-        if (keys[slot] == key + 1) {
-            return values[slot];
+    while (slots[slot].key != 0) {
+        if (slots[slot].key == key + 1) {
+            return slots[slot].value;
         }
         slot = (slot + 1) & mask;
     }
     ++used;
-    keys[slot] = key + 1;
-    values[slot] = value;
+    slots[slot] = Slot{key + 1, value};
     return kAbsent;
 }
 
-int FlatIndex::shiftFor(size_t slots)
+int FlatIndex::shiftFor(size_t count)
 {
     int bits = 0;
-    while ((size_t{1} << bits) < slots) {
+    while ((size_t{1} << bits) < count) {
         ++bits;
     }
     return 64 - bits;
@@ -90,29 +89,26 @@ int FlatIndex::shiftFor(size_t slots)
 
 void FlatIndex::reserve(size_t count)
 {
-    if (used > 0 || keys.size() >= 2 * count) {
+    if (used > 0 || slots.size() >= 2 * count) {
         return;
     }
-    size_t slots = 1024;
-    while (slots < 2 * count) {
-        slots *= 2;
+    size_t size = 1024;
+    while (size < 2 * count) {
+        size *= 2;
     }
-    keys.assign(slots, 0);
-    values.assign(slots, 0);
-    shift = shiftFor(slots);
+    slots.assign(size, Slot{0, 0});
+    shift = shiftFor(size);
 }
 
 void FlatIndex::grow()
 {
-    std::vector<uint64_t> oldKeys = std::move(keys);
-    std::vector<uint32_t> oldValues = std::move(values);
-    keys.assign(oldKeys.empty() ? 1024 : 2 * oldKeys.size(), 0);
-    values.assign(keys.size(), 0);
-    shift = shiftFor(keys.size());
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 1024 : 2 * old.size(), Slot{0, 0});
+    shift = shiftFor(slots.size());
     used = 0;
-    for (size_t i = 0; i < oldKeys.size(); ++i) {
-        if (oldKeys[i] != 0) {
-            findOrInsert(oldKeys[i] - 1, oldValues[i]);
+    for (const Slot& slot : old) {
+        if (slot.key != 0) {
+            findOrInsert(slot.key - 1, slot.value);
         }
     }
 }

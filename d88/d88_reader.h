@@ -115,9 +115,14 @@ public:
 private:
     void grow();
     size_t slotOf(uint64_t key) const;
-    static int shiftFor(size_t slots);  // 64 - log2(slots)
-    std::vector<uint64_t> keys;  // key + 1; 0 marks a free slot
-    std::vector<uint32_t> values;
+    static int shiftFor(size_t count);  // 64 - log2(count)
+    // A key and its value side by side, so that a probe touches one cache
+    // line.
+    struct Slot {
+        uint64_t key;  // key + 1; 0 marks a free slot
+        uint32_t value;
+    };
+    std::vector<Slot> slots;
     size_t used = 0;
     int shift = 64;
 };
