@@ -48,6 +48,41 @@ void appendFormatted(std::string& text, const char* format, ...)
     va_end(arguments);
 }
 
+void appendDecimal(std::string& text, int64_t value)
+{
+    appendDecimal(text, value, 0);
+}
+
+char* writeDecimal(char* out, uint64_t value)
+{
+    char digits[kMaxDecimalDigits];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
+}
+
+void appendDecimal(std::string& text, int64_t value, int width)
+{
+    // The magnitude is taken unsigned so that INT64_MIN works too.
+    char digits[kMaxDecimalDigits + 1];
+    char* end = digits;
+    if (value < 0) {
+        *end++ = '-';
+    }
+    end = writeDecimal(end, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+    const auto length = static_cast<int>(end - digits);
+    if (width > length) {
+        text.append(static_cast<size_t>(width - length), ' ');
+    }
+    text.append(digits, static_cast<size_t>(length));
+}
+
 std::string escapedAscii(const std::string& bytes, const char* otherByteFormat)
 {
     std::string text;

@@ -3,6 +3,7 @@
 #ifndef D88CUT_CLI_TEXT_FORMAT_H
 #define D88CUT_CLI_TEXT_FORMAT_H
 
+#include <cstdint>
 #include <string>
 
 #if defined(__GNUC__)
@@ -13,6 +14,16 @@
 
 std::string formatted(const char* format, ...) D88CUT_PRINTF_LIKE(1, 2);
 void appendFormatted(std::string& text, const char* format, ...) D88CUT_PRINTF_LIKE(2, 3);
+
+// value in decimal, as "%lld" writes it but without parsing a format: the
+// reports write a few numbers for every record of a file.
+void appendDecimal(std::string& text, int64_t value);
+// Writes value in decimal at out, which has room for kMaxDecimalDigits
+// characters, and returns the end of what it wrote.
+constexpr int kMaxDecimalDigits = 20;
+char* writeDecimal(char* out, uint64_t value);
+// value in decimal, right-aligned in width characters as "%*lld" does.
+void appendDecimal(std::string& text, int64_t value, int width);
 
 // bytes as ASCII: '"' and '\\' behind a backslash, printable ASCII as it is,
 // and any other byte through otherByteFormat (a printf format taking the

@@ -68,6 +68,7 @@ private:
     {
         std::vector<SectorReport> sectors;
         const std::vector<TrackRecord> records = reader.records(walk, kMaxListedRecords);
+        sectors.reserve(records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             const TrackRecord& record = records[i];
             SectorReport sector{};
@@ -190,27 +191,79 @@ std::string describeStop(const SectorDiagnosis& stop)
     return "";
 }
 
-std::string describeMarks(const SectorReport& sector, int32_t track)
+void appendMarks(std::string& text, const SectorReport& sector, int32_t track)
 {
+    // Written piece by piece rather than through a format: a report may
+    // describe tens of thousands of records.
     const TrackRecord& record = sector.record;
-    std::string text;
-    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+    const size_t start = text.size();
+    const auto separate = [&text, start]() {
+        if (text.size() > start) {
+            text += "; ";
+        }
+    };
     if (sector.offPosition) {
-        add(formatted("its ID says C %d H %d, the track is C %d H %d", record.id.c, record.id.h, track / 2,
-                      track % 2));
+        text += "its ID says C ";
+        appendDecimal(text, record.id.c);
+        text += " H ";
+        appendDecimal(text, record.id.h);
+        text += ", the track is C ";
+        appendDecimal(text, track / 2);
+        text += " H ";
+        appendDecimal(text, track % 2);
     }
     if (sector.sizeCodeNotOne) {
-        add(formatted("N is %d, not %d", record.id.n, kCatalogueSizeCode));
+        separate();
+        text += "N is ";
+        appendDecimal(text, record.id.n);
+        text += ", not ";
+        appendDecimal(text, kCatalogueSizeCode);
     }
     if (sector.dataSizeDiffers) {
+        separate();
         const int32_t nominal = sectorSizeForCode(record.id.n);
-        add(nominal > 0 ? formatted("data size %d, not %d", record.dataSize, nominal)
-                        : formatted("data size %d, and N %d gives no sector size", record.dataSize, record.id.n));
+        text += "data size ";
+        appendDecimal(text, record.dataSize);
+        if (nominal > 0) {
+            text += ", not ";
+            appendDecimal(text, nominal);
+        } else {
+            text += ", and N ";
+            appendDecimal(text, record.id.n);
+            text += " gives no sector size";
+        }
     }
     if (sector.unreachable) {
-        add(record.recordCount == 0 ? std::string("its record count is 0, which ends every search here")
-                                    : std::string("searches end before it (record count)"));
+        separate();
+        text += record.recordCount == 0 ? "its record count is 0, which ends every search here"
+                                        : "searches end before it (record count)";
     }
+}
+
+const std::string& MarksWords::of(const SectorReport& sector)
+{
+    // The words depend on the marks and on the C, H, N, data size and a
+    // record count of 0 of the record; its R plays no part.
+    const TrackRecord& a = sector.record;
+    const TrackRecord& b = last.record;
+    const bool same = filled && sector.offPosition == last.offPosition &&
+                      sector.sizeCodeNotOne == last.sizeCodeNotOne && sector.dataSizeDiffers == last.dataSizeDiffers &&
+                      sector.unreachable == last.unreachable && a.id.c == b.id.c && a.id.h == b.id.h &&
+                      a.id.n == b.id.n && a.dataSize == b.dataSize && (a.recordCount == 0) == (b.recordCount == 0);
+    if (!same) {
+        words.clear();
+        appendMarks(words, sector, track);
+        last = sector;
+        filled = true;
+        ++count;
+    }
+    return words;
+}
+
+std::string describeMarks(const SectorReport& sector, int32_t track)
+{
+    std::string text;
+    appendMarks(text, sector, track);
     return text;
 }
 

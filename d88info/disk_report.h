@@ -15,6 +15,7 @@
 
 #include "d88/d88_reader.h"
 #include "d88info/header_check.h"
+#include "d88info/report_output.h"
 #include "disks/disk_kinds.h"
 
 // A track listing stops here; real tracks hold a few dozen records at most.
@@ -109,11 +110,35 @@ const char* diskLabel(const DiskKind* kind);
 std::string describeStop(const SectorDiagnosis& stop);
 // What is wrong with a marked record of track, in words.
 std::string describeMarks(const SectorReport& sector, int32_t track);
+// The same, appended to text.
+void appendMarks(std::string& text, const SectorReport& sector, int32_t track);
+
+// describeMarks for the records of one track, worked out again only when a
+// record's marks read otherwise than the one before: a listing may hold
+// thousands of records marked alike.
+class MarksWords {
+public:
+    explicit MarksWords(int32_t listedTrack) : track(listedTrack) {}
+    const std::string& of(const SectorReport& sector);
+    // How often the words were worked out: a caller that keeps text made
+    // from them knows by this when to make it again.
+    uint64_t changes() const { return count; }
+
+private:
+    int32_t track;
+    bool filled = false;
+    uint64_t count = 0;
+    SectorReport last{};
+    std::string words;
+};
 
 // The report as plain ASCII text, as one JSON document, and as a map of
 // the disk: one self-contained SVG document.
 std::string reportText(const FileReport& report);
 std::string reportJson(const FileReport& report);
+// The same text and JSON, put to output as they are made.
+void printText(const FileReport& report, ReportOutput& output);
+void printJson(const FileReport& report, ReportOutput& output);
 std::string reportSvg(const FileReport& report);
 
 // The whole command: [--json | --svg] FILE. Returns the exit status.

@@ -22,10 +22,12 @@ const char kInfoSummary[] =
     "  --version  print the version and exit\n"
     "  --         end the options: a file named -x is given as -- -x or ./-x\n";
 
+const char kCannotWrite[] = "d88info: cannot write to standard output\n";
+
 bool writeAll(const std::string& text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::fputs("d88info: cannot write to standard output\n", stderr);
+        std::fputs(kCannotWrite, stderr);
         return false;
     }
     return true;
@@ -65,7 +67,18 @@ int runD88Info(int argc, char* argv[])
         std::fprintf(stderr, "d88info: %s: read error: %s\n", echoed(path).c_str(), std::strerror(report.readError));
         return 1;
     }
-    const std::string text =
-        options.json ? reportJson(report) : options.svg ? reportSvg(report) : reportText(report);
-    return writeAll(text) ? 0 : 1;
+    if (options.svg) {
+        return writeAll(reportSvg(report)) ? 0 : 1;
+    }
+    ReportOutput output(stdout);
+    if (options.json) {
+        printJson(report, output);
+    } else {
+        printText(report, output);
+    }
+    if (!output.finish()) {
+        std::fputs(kCannotWrite, stderr);
+        return 1;
+    }
+    return 0;
 }

@@ -1,5 +1,6 @@
 // The report as one compact JSON document.
 #include <cstddef>
+#include <utility>
 
 #include "cli/text_format.h"
 #include "cli/utf8_check.h"
@@ -11,22 +12,26 @@ namespace {
 // elements itself.
 class JsonWriter {
 public:
+    explicit JsonWriter(ReportOutput& destination) : output(destination), text(destination.text()) {}
+
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
     void beginArray() { open('['); }
     void endArray() { close(']'); }
 
+    // Member names are the report's own ASCII words.
     void key(const char* name)
     {
         separate();
-        appendString(name);
-        text += ':';
+        text += '"';
+        text += name;
+        text += "\":";
         afterKey = true;
     }
     void value(int64_t number)
     {
         separate();
-        appendFormatted(text, "%lld", static_cast<long long>(number));
+        appendDecimal(text, number);
     }
     void value(bool truth)
     {
@@ -38,7 +43,14 @@ public:
         separate();
         appendString(string);
     }
-    void value(const char* string) { value(std::string(string)); }
+    // The report's own names and words: ASCII without quotes or backslashes.
+    void value(const char* word)
+    {
+        separate();
+        text += '"';
+        text += word;
+        text += '"';
+    }
     void null()
     {
         separate();
@@ -63,7 +75,17 @@ public:
         }
     }
 
-    const std::string& document() const { return text; }
+    // An element or member value that is JSON already.
+    void rawValue(const char* json, size_t length)
+    {
+        separate();
+        text.append(json, length);
+    }
+    // JSON text that goes on from a raw value, with no separator of its own.
+    void rawText(const std::string& json) { text += json; }
+
+    // Between two listings: the text so far may go to the output's stream.
+    void pieceDone() { output.pieceDone(); }
 
 private:
     void open(char bracket)
@@ -81,7 +103,7 @@ private:
     {
         if (afterKey) {
             afterKey = false;
-        } else if (!firstInContainer && !text.empty()) {
+        } else if (!firstInContainer) {
             text += ',';
         }
         firstInContainer = false;
@@ -97,21 +119,28 @@ private:
             return;
         }
         text += '"';
-        for (const char ch : bytes) {
-            const auto byte = static_cast<unsigned char>(ch);
+        // Runs of characters that need no escape go in whole.
+        size_t plainFrom = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte != '"' && byte != '\\' && byte >= 0x20 && byte != 0x7F) {
+                continue;
+            }
+            text.append(bytes, plainFrom, i - plainFrom);
+            plainFrom = i + 1;
             if (byte == '"' || byte == '\\') {
                 text += '\\';
-                text += ch;
-            } else if (byte < 0x20 || byte == 0x7F) {
-                appendFormatted(text, "\\u%04x", static_cast<unsigned>(byte));
+                text += static_cast<char>(byte);
             } else {
-                text += ch;
+                appendFormatted(text, "\\u%04x", static_cast<unsigned>(byte));
             }
         }
+        text.append(bytes, plainFrom, std::string::npos);
         text += '"';
     }
 
-    std::string text;
+    ReportOutput& output;
+    std::string& text;
     bool firstInContainer = true;
     bool afterKey = false;
 };
@@ -167,30 +196,73 @@ void writeStop(JsonWriter& json, const SectorDiagnosis& stop)
     json.endObject();
 }
 
-void writeSector(JsonWriter& json, const SectorReport& sector, int32_t track)
-{
-    const TrackRecord& record = sector.record;
-    json.beginObject();
-    json.member("c", int32_t{record.id.c});
-    json.member("h", int32_t{record.id.h});
-    json.member("r", int32_t{record.id.r});
-    json.member("n", int32_t{record.id.n});
-    json.member("recordCount", int32_t{record.recordCount});
-    json.member("dataSize", int32_t{record.dataSize});
-    json.key("marks");
-    json.beginArray();
-    const bool marks[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers, sector.unreachable};
-    for (int i = 0; i < 4; ++i) {
-        if (marks[i]) {
-            json.value(markName(i));
+// A track's records as JSON objects. Each is written whole from a buffer,
+// and the part made of its marks is made again only when they read
+// otherwise: a listing may hold tens of thousands of records.
+class SectorWriter {
+public:
+    explicit SectorWriter(int32_t track) : marks(track) {}
+
+    void write(JsonWriter& json, const SectorReport& sector)
+    {
+        const TrackRecord& record = sector.record;
+        char head[160];
+        char* end = head;
+        const auto put = [&end](const char* words) {
+            for (; *words != '\0'; ++words) {
+                *end++ = *words;
+            }
+        };
+        put("{\"c\":");
+        end = writeDecimal(end, record.id.c);
+        put(",\"h\":");
+        end = writeDecimal(end, record.id.h);
+        put(",\"r\":");
+        end = writeDecimal(end, record.id.r);
+        put(",\"n\":");
+        end = writeDecimal(end, record.id.n);
+        put(",\"recordCount\":");
+        end = writeDecimal(end, record.recordCount);
+        put(",\"dataSize\":");
+        end = writeDecimal(end, record.dataSize);
+        put(",");
+        json.rawValue(head, static_cast<size_t>(end - head));
+        json.rawText(tailOf(sector));
+    }
+
+private:
+    // "marks":[...] and "note":"..." to the closing brace.
+    const std::string& tailOf(const SectorReport& sector)
+    {
+        if (!sector.marked()) {
+            return unmarkedTail;
         }
+        const std::string& words = marks.of(sector);
+        if (marks.changes() != tailMadeAt) {
+            tailMadeAt = marks.changes();
+            tail = "\"marks\":[";
+            const bool flags[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers,
+                                  sector.unreachable};
+            bool first = true;
+            for (int i = 0; i < 4; ++i) {
+                if (flags[i]) {
+                    tail += first ? "\"" : ",\"";
+                    tail += markName(i);
+                    tail += '"';
+                    first = false;
+                }
+            }
+            // The words are the report's own ASCII, with no quote or backslash.
+            tail += "],\"note\":\"" + words + "\"}";
+        }
+        return tail;
     }
-    json.endArray();
-    if (sector.marked()) {
-        json.member("note", describeMarks(sector, track));
-    }
-    json.endObject();
-}
+
+    MarksWords marks;
+    uint64_t tailMadeAt = 0;
+    std::string tail;
+    const std::string unmarkedTail = "\"marks\":[]}";
+};
 
 void writeTrack(JsonWriter& json, const TrackReport& track)
 {
@@ -210,8 +282,9 @@ void writeTrack(JsonWriter& json, const TrackReport& track)
     }
     json.key("sectors");
     json.beginArray();
+    SectorWriter sectors(track.index);
     for (const SectorReport& sector : track.sectors) {
-        writeSector(json, sector, track.index);
+        sectors.write(json, sector);
     }
     json.endArray();
     json.endObject();
@@ -300,6 +373,7 @@ void writeImage(JsonWriter& json, const ImageReport& image)
     json.beginArray();
     for (const TrackReport& track : image.tracks) {
         writeTrack(json, track);
+        json.pieceDone();
     }
     json.endArray();
     json.key("catalogue");
@@ -313,9 +387,9 @@ void writeImage(JsonWriter& json, const ImageReport& image)
 
 }  // namespace
 
-std::string reportJson(const FileReport& report)
+void printJson(const FileReport& report, ReportOutput& output)
 {
-    JsonWriter json;
+    JsonWriter json(output);
     json.beginObject();
     json.textMember("file", report.path);
     json.member("verdict", report.notD88.empty() ? "d88" : "not-d88");
@@ -329,5 +403,12 @@ std::string reportJson(const FileReport& report)
     }
     json.endArray();
     json.endObject();
-    return json.document() + "\n";
+    output.text() += '\n';
+}
+
+std::string reportJson(const FileReport& report)
+{
+    ReportOutput output;
+    printJson(report, output);
+    return std::move(output.text());
 }

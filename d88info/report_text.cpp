@@ -1,5 +1,6 @@
 // The report as plain ASCII text, one line a fact.
 #include <cstddef>
+#include <utility>
 
 #include "cli/text_format.h"
 #include "d88info/disk_report.h"
@@ -9,17 +10,17 @@ namespace {
 
 // R values in record order: runs of unmarked records numbered one after
 // another become "first-last", a marked record stands alone with a "!".
-std::string compactIds(const std::vector<SectorReport>& sectors)
+void appendCompactIds(std::string& text, const std::vector<SectorReport>& sectors)
 {
-    std::string text;
     size_t i = 0;
     while (i < sectors.size()) {
-        if (!text.empty()) {
+        if (i > 0) {
             text += ' ';
         }
         const int32_t first = sectors[i].record.id.r;
+        appendDecimal(text, first);
         if (sectors[i].marked()) {
-            appendFormatted(text, "%d!", first);
+            text += '!';
             ++i;
             continue;
         }
@@ -29,14 +30,12 @@ std::string compactIds(const std::vector<SectorReport>& sectors)
             ++end;
         }
         const int32_t last = sectors[end - 1].record.id.r;
-        if (last == first) {
-            appendFormatted(text, "%d", first);
-        } else {
-            appendFormatted(text, "%d-%d", first, last);
+        if (last != first) {
+            text += '-';
+            appendDecimal(text, last);
         }
         i = end;
     }
-    return text;
 }
 
 std::string joinedReasons(const std::vector<HeaderProblem>& problems)
@@ -64,15 +63,42 @@ void appendTrack(std::string& text, const TrackReport& track)
                         track.sameAs.track);
         return;
     }
-    appendFormatted(text, "%2d %s  %s%s\n", countOf(track.sectors), plural(countOf(track.sectors), "sector ", "sectors"),
-                    compactIds(track.sectors).c_str(),
-                    track.listingFull ? formatted(" (listing stops at %d)", kMaxListedRecords).c_str() : "");
+    appendDecimal(text, countOf(track.sectors), 2);
+    text += countOf(track.sectors) == 1 ? " sector   " : " sectors  ";
+    appendCompactIds(text, track.sectors);
+    if (track.listingFull) {
+        appendFormatted(text, " (listing stops at %d)", kMaxListedRecords);
+    }
+    text += '\n';
+    MarksWords marks(track.index);
     for (const SectorReport& sector : track.sectors) {
-        if (sector.marked()) {
-            const SectorId& id = sector.record.id;
-            appendFormatted(text, "        %d! C %d H %d R %d N %d: %s\n", id.r, id.c, id.h, id.r, id.n,
-                            describeMarks(sector, track.index).c_str());
+        if (!sector.marked()) {
+            continue;
         }
+        // "        R! C c H h R r N n: ", built in place: there may be
+        // thousands of these lines.
+        const SectorId& id = sector.record.id;
+        char line[64];
+        char* end = line;
+        const auto put = [&end](const char* words) {
+            for (; *words != '\0'; ++words) {
+                *end++ = *words;
+            }
+        };
+        put("        ");
+        end = writeDecimal(end, id.r);
+        put("! C ");
+        end = writeDecimal(end, id.c);
+        put(" H ");
+        end = writeDecimal(end, id.h);
+        put(" R ");
+        end = writeDecimal(end, id.r);
+        put(" N ");
+        end = writeDecimal(end, id.n);
+        put(": ");
+        text.append(line, static_cast<size_t>(end - line));
+        text += marks.of(sector);
+        text += '\n';
     }
 }
 
@@ -114,8 +140,9 @@ void appendCatalogue(std::string& text, const ImageReport& image)
                     shortOnes, countOf(image.catalogue) - written);
 }
 
-void appendImage(std::string& text, const ImageReport& image)
+void appendImage(ReportOutput& output, const ImageReport& image)
 {
+    std::string& text = output.text();
     appendFormatted(text, "\nimage %d at offset %lld\n", image.index, static_cast<long long>(image.offset));
     appendFormatted(text, "  disk size    %d bytes\n", image.diskSize);
     if (image.missingBytes > 0) {
@@ -134,6 +161,7 @@ void appendImage(std::string& text, const ImageReport& image)
     }
     for (const TrackReport& track : image.tracks) {
         appendTrack(text, track);
+        output.pieceDone();
     }
     if (image.recognition.kind != nullptr) {
         appendCatalogue(text, image);
@@ -142,11 +170,13 @@ void appendImage(std::string& text, const ImageReport& image)
 
 }  // namespace
 
-std::string reportText(const FileReport& report)
+void printText(const FileReport& report, ReportOutput& output)
 {
-    std::string text = echoed(report.path);
+    std::string& text = output.text();
+    text += echoed(report.path);
     if (!report.notD88.empty()) {
-        return text + ": not a D88 image: " + joinedReasons(report.notD88) + "\n";
+        text += ": not a D88 image: " + joinedReasons(report.notD88) + "\n";
+        return;
     }
     appendFormatted(text, ": %d %s", countOf(report.images), plural(countOf(report.images), "image", "images"));
     if (report.images.empty()) {
@@ -156,7 +186,13 @@ std::string reportText(const FileReport& report)
     }
     text += "\n";
     for (const ImageReport& image : report.images) {
-        appendImage(text, image);
+        appendImage(output, image);
     }
-    return text;
+}
+
+std::string reportText(const FileReport& report)
+{
+    ReportOutput output;
+    printText(report, output);
+    return std::move(output.text());
 }

@@ -3,10 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include <memory>
 
+#include "cli/text_format.h"
 #include "d88/d88_reader.h"
 #include "d88info/disk_report.h"
 #include "testsupport/d88_fixture.h"
@@ -312,6 +315,107 @@ TEST_F(DiskReportTest, MarksRecordsThatRunsCannotRead)
         EXPECT_EQ(describeMarks(sector, 7).empty(), !sector.marked());
     }
     EXPECT_TRUE(report.images[0].catalogue.empty());
+}
+
+TEST(DecimalTest, WritesWhatPrintfWrites)
+{
+    const struct {
+        int64_t value;
+        int width;
+    } cases[] = {{0, 0}, {7, 0}, {-1, 0}, {65535, 0}, {42, 5}, {-42, 5}, {123456, 2}, {9, 1},
+                 {INT64_MAX, 0}, {INT64_MIN, 0}, {INT64_MIN, 25}};
+    for (const auto& c : cases) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%*lld", c.width, static_cast<long long>(c.value));
+        std::string text = "x";
+        appendDecimal(text, c.value, c.width);
+        EXPECT_EQ(text, std::string("x") + expected);
+    }
+}
+
+TEST(MarksWordsTest, WordsFollowEveryRecordOfARunMarkedAlike)
+{
+    // Each record is marked like the one before it but differs in a value
+    // its words name, so words kept from the one before would be wrong.
+    const auto record = [](uint8_t c, uint8_t h, uint8_t n, uint16_t dataSize, uint16_t recordCount) {
+        SectorReport sector{};
+        sector.record = TrackRecord{{c, h, 1, n}, recordCount, dataSize, 0};
+        sector.offPosition = c != 3 || h != 1;
+        sector.sizeCodeNotOne = n != 1;
+        sector.dataSizeDiffers = dataSize != sectorSizeForCode(n);
+        sector.unreachable = recordCount == 0 || recordCount == 1;
+        return sector;
+    };
+    const SectorReport run[] = {
+        record(3, 1, 1, 256, 16), record(3, 1, 1, 256, 16),  // unmarked, twice
+        record(9, 1, 1, 256, 16), record(8, 1, 1, 256, 16),  // off position: C differs
+        record(8, 0, 1, 256, 16),                            // ... then H
+        record(3, 1, 2, 512, 16), record(3, 1, 3, 1024, 16), // size code: N differs
+        record(3, 1, 1, 10, 16),  record(3, 1, 1, 20, 16),   // data size differs
+        record(3, 1, 9, 0, 16),   record(3, 1, 9, 5, 16),    // no sector size, then another data size
+        record(3, 1, 1, 10, 0),   record(3, 1, 1, 10, 1),    // unreachable: a count of 0, then of 1
+        record(3, 1, 1, 10, 1),
+    };
+    MarksWords words(7);
+    for (size_t i = 0; i < sizeof run / sizeof run[0]; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(words.of(run[i]), describeMarks(run[i], 7));
+    }
+}
+
+// A file whose listing is far longer than the pieces a streamed report is
+// written in: 60 tracks of 200 records, every one marked.
+Bytes longListing()
+{
+    D88ImageBuilder disk;
+    for (int track = 0; track < 60; ++track) {
+        for (int i = 0; i < 200; ++i) {
+            disk.addSector(track, sectorAt(99, 0, static_cast<uint8_t>(i), Bytes(static_cast<size_t>(i % 7))));
+        }
+    }
+    return disk.build();
+}
+
+TEST_F(DiskReportTest, StreamedReportsAreTheWholeReportsByteForByte)
+{
+    const FileReport report = reportOn(longListing());
+    const std::string text = reportText(report);
+    const std::string json = reportJson(report);
+    ASSERT_GT(text.size(), 500000u);
+    ASSERT_FALSE(nlohmann::json::parse(json, nullptr, false).is_discarded());
+    ScratchDirectory scratch;
+    const struct {
+        const char* name;
+        void (*print)(const FileReport&, ReportOutput&);
+        const std::string& whole;
+    } cases[] = {{"text", printText, text}, {"json", printJson, json}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.file(c.name);
+        std::FILE* stream = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        ReportOutput output(stream);
+        c.print(report, output);
+        EXPECT_TRUE(output.finish());
+        ASSERT_EQ(std::fclose(stream), 0);
+        Bytes written;
+        ASSERT_TRUE(readBytes(path, written));
+        EXPECT_TRUE(std::string(written.begin(), written.end()) == c.whole);
+    }
+}
+
+TEST_F(DiskReportTest, AStreamThatCannotBeWrittenFailsTheReport)
+{
+    const FileReport report = reportOn(longListing());
+    ScratchDirectory scratch;
+    ASSERT_TRUE(writeBytes(scratch.file("read-only"), Bytes{}));
+    // Open for reading only: every write fails, the first piece's and the rest's.
+    std::FILE* stream = std::fopen(scratch.file("read-only").c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    ReportOutput output(stream);
+    printText(report, output);
+    EXPECT_FALSE(output.finish());
+    std::fclose(stream);
 }
 
 TEST_F(DiskReportTest, TracksOutsideTheDiskAndListingsThatFillUp)
