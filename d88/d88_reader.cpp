@@ -37,45 +37,15 @@ constexpr StatusName kStatusNames[] = {
 
 }  // namespace
 
-size_t FlatIndex::slotOf(uint64_t key) const
+void FlatIndex::prefetch(uint64_t key) const
 {
-    // The top bits of a multiplicative hash: offsets a record apart spread
-    // over the whole table.
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
-}
-
-uint32_t FlatIndex::find(uint64_t key) const
-{
-    if (slots.empty()) {
-        return kAbsent;
+#if defined(__GNUC__)
+    if (!slots.empty()) {
+        __builtin_prefetch(&slots[slotOf(static_cast<uint32_t>(key))]);
     }
-    const size_t mask = slots.size() - 1;
-    for (size_t slot = slotOf(key);; slot = (slot + 1) & mask) {
-        if (slots[slot].key == 0) {
-            return kAbsent;
-        }
-        if (slots[slot].key == key + 1) {
-            return slots[slot].value;
-        }
-    }
-}
-
-uint32_t FlatIndex::findOrInsert(uint64_t key, uint32_t value)
-{
-    if (2 * (used + 1) > slots.size()) {
-        grow();
-    }
-    const size_t mask = slots.size() - 1;
-    size_t slot = slotOf(key);
-    while (slots[slot].key != 0) {
-        if (slots[slot].key == key + 1) {
-            return slots[slot].value;
-        }
-        slot = (slot + 1) & mask;
-    }
-    ++used;
-    slots[slot] = Slot{key + 1, value};
-    return kAbsent;
+#else
+    (void)key;
+#endif
 }
 
 int FlatIndex::shiftFor(size_t count)
@@ -87,8 +57,9 @@ int FlatIndex::shiftFor(size_t count)
     return 64 - bits;
 }
 
-void FlatIndex::reserve(size_t count)
+void FlatIndex::reserve(size_t count, size_t likelyMost)
 {
+    firstGrowth = likelyMost;
     if (used > 0 || slots.size() >= 2 * count) {
         return;
     }
@@ -96,19 +67,30 @@ void FlatIndex::reserve(size_t count)
     while (size < 2 * count) {
         size *= 2;
     }
-    slots.assign(size, Slot{0, 0});
+    slots.assign(size, Slot{0, kAbsent});
     shift = shiftFor(size);
 }
 
 void FlatIndex::grow()
 {
+    size_t size = slots.empty() ? 1024 : 2 * slots.size();
+    while (size < 2 * firstGrowth) {
+        size *= 2;
+    }
+    firstGrowth = 0;
     std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 1024 : 2 * old.size(), Slot{0, 0});
-    shift = shiftFor(slots.size());
-    used = 0;
-    for (const Slot& slot : old) {
-        if (slot.key != 0) {
-            findOrInsert(slot.key - 1, slot.value);
+    slots.assign(size, Slot{0, kAbsent});
+    shift = shiftFor(size);
+    // Slots are placed by the low 32 bits alone, so they move without their
+    // whole keys.
+    const size_t mask = size - 1;
+    for (const Slot& moving : old) {
+        if (moving.value != kAbsent) {
+            size_t slot = slotOf(moving.low);
+            while (slots[slot].value != kAbsent) {
+                slot = (slot + 1) & mask;
+            }
+            slots[slot] = moving;
         }
     }
 }
@@ -137,11 +119,14 @@ const char* lookupStatusName(LookupStatus status)
 D88Reader::D88Reader(ByteSource& bytes) : source(bytes)
 {
     // Room from the start for as many records as a small file can chain
-    // (one per 32 bytes, up to 65,536); more come as a walk needs them.
+    // (one per 32 bytes, up to 65,536); more come as a walk needs them. The
+    // lists take memory only as they fill, but the index is cleared whole,
+    // so it starts at the records of an ordinary disk (one per 256-byte
+    // sector) and grows when a chain of empty records needs it to.
     const size_t expected = static_cast<size_t>(std::min<uint64_t>(source.size() / 32, 1 << 16));
     store.reserve(expected);
     stretchOf.reserve(expected);
-    recordAt.reserve(expected);
+    recordAt.reserve(expected / 8, expected);
     int64_t offset = 0;
     uint8_t header[kImageHeaderSize];
     while (static_cast<int32_t>(images.size()) < kMaxImages) {
@@ -196,7 +181,8 @@ uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
         header = copy;
     }
     const auto index = static_cast<uint32_t>(store.size());
-    const uint32_t known = recordAt.findOrInsert(offset, index);
+    const uint32_t known =
+        recordAt.findOrInsert(offset, index, [this, offset](uint32_t record) { return store[record].headerOffset == offset; });
     if (known != FlatIndex::kAbsent) {
         return known;
     }
@@ -208,10 +194,12 @@ uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
                              offset};
     store.push_back(record);
     const uint32_t key = idKey(record.id);
-    uint32_t list = idListOf.find(key);
+    // An ID key is 32 bits: the index keeps all of it.
+    const auto wholeKey = [](uint32_t) { return true; };
+    uint32_t list = idListOf.find(key, wholeKey);
     if (list == FlatIndex::kAbsent) {
         list = static_cast<uint32_t>(recordsWithId.size());
-        idListOf.findOrInsert(key, list);
+        idListOf.findOrInsert(key, list, wholeKey);
         recordsWithId.emplace_back();
     }
     recordsWithId[list].push_back(index);
@@ -252,7 +240,22 @@ void D88Reader::readAhead(uint32_t stretch)
 {
     // Records are read a batch at a time, as far as the bytes already in
     // memory go: the walk that asked for one is likely to want the next ones,
-    // and the search over a batch is cheap.
+    // and the search over a batch is cheap. The index slots of the batch's
+    // offsets are fetched first, all at once: in a long chain nearly every
+    // record's slot is elsewhere in memory, and waiting for each in turn
+    // would cost most of the time.
+    {
+        const TrackRecord& current = store[stretches[stretch].last];
+        uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
+        for (uint32_t batch = 0; batch < kBlockOfRecords; ++batch) {
+            const uint8_t* header = source.view(next, kSectorHeaderSize);
+            if (header == nullptr) {
+                break;
+            }
+            recordAt.prefetch(next);
+            next += kSectorHeaderSize + readLE16(header + kSectorDataSizeOffset);
+        }
+    }
     for (uint32_t batch = 0; batch < kBlockOfRecords; ++batch) {
         const TrackRecord& current = store[stretches[stretch].last];
         const uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
@@ -397,7 +400,7 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
         return lookup;
     }
     uint32_t match = kFileEnds;
-    const uint32_t withId = idListOf.find(idKey(at.id));
+    const uint32_t withId = idListOf.find(idKey(at.id), [](uint32_t) { return true; });
     if (withId != FlatIndex::kAbsent) {
         const std::vector<uint32_t>& candidates = recordsWithId[withId];
         for (const auto& range : track.searched) {

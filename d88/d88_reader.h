@@ -100,30 +100,78 @@ struct RunResult {
     SectorLookup stop;      // status Found when the run is complete
 };
 
-// A map from 64-bit keys to indices by open addressing in two flat arrays,
+// A map from 64-bit keys to indices by open addressing in one flat array,
 // so that a walk of many thousand records allocates a few times, not once a
-// record. Keys below UINT64_MAX only.
+// record. A slot keeps only the key's low 32 bits beside its value, eight
+// bytes in all; keys that agree there are told apart by the caller, through
+// isKeyOf(value), which says whether value was stored under the key asked
+// for. Values below kAbsent only.
 class FlatIndex {
 public:
     static constexpr uint32_t kAbsent = UINT32_MAX;
-    uint32_t find(uint64_t key) const;
+
+    template <typename IsKeyOf>
+    uint32_t find(uint64_t key, IsKeyOf isKeyOf) const
+    {
+        if (slots.empty()) {
+            return kAbsent;
+        }
+        const size_t mask = slots.size() - 1;
+        const auto low = static_cast<uint32_t>(key);
+        for (size_t slot = slotOf(low);; slot = (slot + 1) & mask) {
+            if (slots[slot].value == kAbsent) {
+                return kAbsent;
+            }
+            if (slots[slot].low == low && isKeyOf(slots[slot].value)) {
+                return slots[slot].value;
+            }
+        }
+    }
+
     // The value of key, or kAbsent once value was stored for it.
-    uint32_t findOrInsert(uint64_t key, uint32_t value);
-    // Makes room for count keys before the first is inserted.
-    void reserve(size_t count);
+    template <typename IsKeyOf>
+    uint32_t findOrInsert(uint64_t key, uint32_t value, IsKeyOf isKeyOf)
+    {
+        if (2 * (used + 1) > slots.size()) {
+            grow();
+        }
+        const size_t mask = slots.size() - 1;
+        const auto low = static_cast<uint32_t>(key);
+        size_t slot = slotOf(low);
+        for (; slots[slot].value != kAbsent; slot = (slot + 1) & mask) {
+            if (slots[slot].low == low && isKeyOf(slots[slot].value)) {
+                return slots[slot].value;
+            }
+        }
+        ++used;
+        slots[slot] = Slot{low, value};
+        return kAbsent;
+    }
+
+    // Makes room for count keys before the first is inserted, and lets the
+    // first growth go at once to room for likelyMost: clearing a table and
+    // moving every key costs more, in memory touched, than guessing large.
+    void reserve(size_t count, size_t likelyMost);
+    // Asks the processor to fetch the slot where key's search starts, so that
+    // a later find or insert of it need not wait for memory.
+    void prefetch(uint64_t key) const;
 
 private:
-    void grow();
-    size_t slotOf(uint64_t key) const;
-    static int shiftFor(size_t count);  // 64 - log2(count)
-    // A key and its value side by side, so that a probe touches one cache
-    // line.
     struct Slot {
-        uint64_t key;  // key + 1; 0 marks a free slot
-        uint32_t value;
+        uint32_t low;    // the key's low 32 bits
+        uint32_t value;  // kAbsent marks a free slot
     };
+    void grow();
+    size_t slotOf(uint32_t low) const
+    {
+        // The top bits of a multiplicative hash: offsets a record apart
+        // spread over the whole table.
+        return static_cast<size_t>((uint64_t{low} * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+    static int shiftFor(size_t count);  // 64 - log2(count)
     std::vector<Slot> slots;
     size_t used = 0;
+    size_t firstGrowth = 0;
     int shift = 64;
 };
 
