@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -371,6 +373,61 @@ TEST_F(InputFileTest, AFileReadInBlocksGivesTheSameBytesAsMemory)
     }
     EXPECT_FALSE(source.failed());
     EXPECT_LE(source.bytesFetched(), 3u * (1 << 20) + 12345);
+}
+
+TEST_F(InputFileTest, RecordsFourGibibytesApartAreNotTakenForOneAnother)
+{
+    // The offset index keeps a key's low 32 bits. Image 1's chain runs from
+    // just below 4 GiB to 4 GiB + 688, where its record has the low 32 bits
+    // of image 0's record at 688 but other bytes: the walk must not take it
+    // for that record and join image 0's chain. The file is sparse.
+    constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+    constexpr int32_t kLargestDisk = INT32_MAX;
+    std::fstream file(scratch.file("sparse.d88"), std::ios::out | std::ios::binary);
+    const auto put = [&file](uint64_t offset, const Bytes& bytes) {
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto header = [](int32_t trackZeroOffset) {
+        Bytes bytes(kImageHeaderSize, 0);
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<size_t>(kHeaderDiskSizeOffset + i)] = static_cast<uint8_t>(kLargestDisk >> (8 * i));
+            bytes[static_cast<size_t>(kHeaderTrackTableOffset + i)] = static_cast<uint8_t>(trackZeroOffset >> (8 * i));
+        }
+        return bytes;
+    };
+    const auto record = [](uint8_t r, uint16_t dataSize, uint8_t fill) {
+        Bytes bytes(kSectorHeaderSize + 256u, fill);
+        std::fill(bytes.begin(), bytes.begin() + kSectorHeaderSize, 0);
+        bytes[kSectorNumberOffset] = r;
+        bytes[kSectorSizeCodeOffset] = 1;
+        bytes[kSectorRecordCountOffset] = 2;
+        bytes[kSectorDataSizeOffset] = static_cast<uint8_t>(dataSize);
+        bytes[kSectorDataSizeOffset + 1] = static_cast<uint8_t>(dataSize >> 8);
+        return bytes;
+    };
+    put(0, header(kImageHeaderSize));
+    put(kImageHeaderSize, record(1, 256, 'A'));
+    const uint64_t secondImage = kLargestDisk;
+    const uint64_t secondTrack = secondImage + kLargestDisk;  // 4 GiB - 2
+    put(secondImage, header(kLargestDisk));
+    put(secondTrack, record(9, static_cast<uint16_t>(kFourGiB + kImageHeaderSize - secondTrack - kSectorHeaderSize), 0));
+    put(kFourGiB + kImageHeaderSize, record(5, 256, 'Z'));
+    file.close();
+    ASSERT_FALSE(file.fail());
+
+    InputFile input;
+    int error = 0;
+    ASSERT_EQ(input.open(scratch.file("sparse.d88").c_str(), error), OpenFailure::None);
+    ByteSource source(std::move(input));
+    D88Reader reader(source);
+    ASSERT_EQ(reader.imageCount(), 2);
+    uint8_t sector[256];
+    EXPECT_EQ(reader.readSector(reader.image(0), {0, id(0, 0, 1)}, sector, 256).status, LookupStatus::Found);
+    const SectorLookup far = reader.readSector(reader.image(1), {0, id(0, 0, 5)}, sector, 256);
+    EXPECT_EQ(far.status, LookupStatus::Found);
+    EXPECT_EQ(sector[0], 'Z');
+    EXPECT_EQ(sector[255], 'Z');
 }
 
 }  // namespace
