@@ -314,6 +314,25 @@ OutputDirectory::OutputDirectory(fs::path directoryPath, TemporaryTokenSource to
 {
 }
 
+bool OutputDirectory::isInput(const fs::path& target, const fs::path& inputPath)
+{
+#ifdef _WIN32
+    return isSameFile(target, inputPath);
+#else
+    // One stat a file instead of two: every output name is checked.
+    if (identifiedInput.empty() || identifiedInput != inputPath) {
+        struct stat input {};
+        identifiedInput = inputPath;
+        inputIdentified = stat(inputPath.c_str(), &input) == 0;
+        inputDevice = static_cast<uint64_t>(input.st_dev);
+        inputInode = static_cast<uint64_t>(input.st_ino);
+    }
+    struct stat named {};
+    return inputIdentified && stat(target.c_str(), &named) == 0 &&
+           static_cast<uint64_t>(named.st_dev) == inputDevice && static_cast<uint64_t>(named.st_ino) == inputInode;
+#endif
+}
+
 uint64_t OutputDirectory::nextToken()
 {
     if (tokens) {
@@ -377,7 +396,7 @@ OutputResult OutputDirectory::write(const std::string& name, const uint8_t* byte
                                     const fs::path& inputPath)
 {
     const fs::path target = directory / name;
-    if (isSameFile(target, inputPath)) {
+    if (isInput(target, inputPath)) {
         return OutputResult{OutputOutcome::IsInput, ""};
     }
     Temporary temporary;

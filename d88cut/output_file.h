@@ -59,11 +59,18 @@ public:
 
 private:
     uint64_t nextToken();
+    // Whether target names the file at inputPath. The input's identity is
+    // looked up once per input path: it is the same file all run long.
+    bool isInput(const std::filesystem::path& target, const std::filesystem::path& inputPath);
 
     std::filesystem::path directory;
     TemporaryTokenSource tokens;
     std::random_device randomBits;
     uint64_t processSalt;  // the process id, mixed in once
+    std::filesystem::path identifiedInput;  // the input path whose identity is below
+    bool inputIdentified = false;            // whether it could be looked up
+    uint64_t inputDevice = 0;
+    uint64_t inputInode = 0;
 };
 
 #endif
