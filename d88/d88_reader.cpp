@@ -48,47 +48,28 @@ void FlatIndex::prefetch(uint64_t key) const
 #endif
 }
 
-int FlatIndex::shiftFor(size_t count)
-{
-    int bits = 0;
-    while ((size_t{1} << bits) < count) {
-        ++bits;
-    }
-    return 64 - bits;
-}
-
 void FlatIndex::reserve(size_t count, size_t likelyMost)
 {
     firstGrowth = likelyMost;
-    if (used > 0 || slots.size() >= 2 * count) {
+    if (used > 0 || roomFor(count)) {
         return;
     }
-    size_t size = 1024;
-    while (size < 2 * count) {
-        size *= 2;
-    }
-    slots.assign(size, Slot{0, kAbsent});
-    shift = shiftFor(size);
+    slots.assign(slotsFor(count), Slot{0, kAbsent});
 }
 
 void FlatIndex::grow()
 {
-    size_t size = slots.empty() ? 1024 : 2 * slots.size();
-    while (size < 2 * firstGrowth) {
-        size *= 2;
-    }
+    const size_t size = std::max(slots.empty() ? slotsFor(0) : 2 * slots.size(), slotsFor(firstGrowth));
     firstGrowth = 0;
     std::vector<Slot> old = std::move(slots);
     slots.assign(size, Slot{0, kAbsent});
-    shift = shiftFor(size);
     // Slots are placed by the low 32 bits alone, so they move without their
     // whole keys.
-    const size_t mask = size - 1;
     for (const Slot& moving : old) {
         if (moving.value != kAbsent) {
             size_t slot = slotOf(moving.low);
             while (slots[slot].value != kAbsent) {
-                slot = (slot + 1) & mask;
+                slot = nextSlot(slot);
             }
             slots[slot] = moving;
         }
@@ -122,11 +103,14 @@ D88Reader::D88Reader(ByteSource& bytes) : source(bytes)
     // (one per 32 bytes, up to 65,536); more come as a walk needs them. The
     // lists take memory only as they fill, but the index is cleared whole,
     // so it starts at the records of an ordinary disk (one per 256-byte
-    // sector) and grows when a chain of empty records needs it to.
+    // sector). Should a chain of empty records fill it, it grows at once to
+    // as many records as the file can hold (one per header, up to 131,072):
+    // growing by steps would clear and fill a table at every step.
     const size_t expected = static_cast<size_t>(std::min<uint64_t>(source.size() / 32, 1 << 16));
+    const size_t mostRecords = static_cast<size_t>(std::min<uint64_t>(source.size() / kSectorHeaderSize, 1 << 17));
     store.reserve(expected);
     stretchOf.reserve(expected);
-    recordAt.reserve(expected / 8, expected);
+    recordAt.reserve(expected / 8, mostRecords);
     int64_t offset = 0;
     uint8_t header[kImageHeaderSize];
     while (static_cast<int32_t>(images.size()) < kMaxImages) {

@@ -11,6 +11,7 @@
 #ifndef D88CUT_D88_D88_READER_H
 #define D88CUT_D88_D88_READER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -116,9 +117,8 @@ public:
         if (slots.empty()) {
             return kAbsent;
         }
-        const size_t mask = slots.size() - 1;
         const auto low = static_cast<uint32_t>(key);
-        for (size_t slot = slotOf(low);; slot = (slot + 1) & mask) {
+        for (size_t slot = slotOf(low);; slot = nextSlot(slot)) {
             if (slots[slot].value == kAbsent) {
                 return kAbsent;
             }
@@ -132,13 +132,12 @@ public:
     template <typename IsKeyOf>
     uint32_t findOrInsert(uint64_t key, uint32_t value, IsKeyOf isKeyOf)
     {
-        if (2 * (used + 1) > slots.size()) {
+        if (!roomFor(used + 1)) {
             grow();
         }
-        const size_t mask = slots.size() - 1;
         const auto low = static_cast<uint32_t>(key);
         size_t slot = slotOf(low);
-        for (; slots[slot].value != kAbsent; slot = (slot + 1) & mask) {
+        for (; slots[slot].value != kAbsent; slot = nextSlot(slot)) {
             if (slots[slot].low == low && isKeyOf(slots[slot].value)) {
                 return slots[slot].value;
             }
@@ -162,17 +161,20 @@ private:
         uint32_t value;  // kAbsent marks a free slot
     };
     void grow();
+    // At most three slots in four are used: probes stay short, and a table
+    // sized to its keys touches little memory it does not need.
+    bool roomFor(size_t keys) const { return 4 * keys <= 3 * slots.size(); }
+    static size_t slotsFor(size_t keys) { return std::max<size_t>(1024, keys + keys / 3 + 1); }
     size_t slotOf(uint32_t low) const
     {
-        // The top bits of a multiplicative hash: offsets a record apart
-        // spread over the whole table.
-        return static_cast<size_t>((uint64_t{low} * 0x9E3779B97F4A7C15ull) >> shift);
+        // A multiplicative hash, whose 32 bits then scale to the table's
+        // size: offsets a record apart spread over the whole table.
+        return static_cast<size_t>((uint64_t{low * 0x9E3779B1u} * slots.size()) >> 32);
     }
-    static int shiftFor(size_t count);  // 64 - log2(count)
+    size_t nextSlot(size_t slot) const { return slot + 1 == slots.size() ? 0 : slot + 1; }
     std::vector<Slot> slots;
     size_t used = 0;
     size_t firstGrowth = 0;
-    int shift = 64;
 };
 
 class D88Reader {
