@@ -72,7 +72,7 @@ private:
         for (size_t i = 0; i < records.size(); ++i) {
             const TrackRecord& record = records[i];
             SectorReport sector{};
-            sector.record = record;
+            sector.record = ListedRecord{record.id, record.recordCount, record.dataSize};
             sector.offPosition = record.id.c != track / 2 || record.id.h != track % 2;
             sector.sizeCodeNotOne = record.id.n != kCatalogueSizeCode;
             sector.dataSizeDiffers = record.dataSize != sectorSizeForCode(record.id.n);
@@ -195,7 +195,7 @@ void appendMarks(std::string& text, const SectorReport& sector, int32_t track)
 {
     // Written piece by piece rather than through a format: a report may
     // describe tens of thousands of records.
-    const TrackRecord& record = sector.record;
+    const ListedRecord& record = sector.record;
     const size_t start = text.size();
     const auto separate = [&text, start]() {
         if (text.size() > start) {
@@ -244,8 +244,8 @@ const std::string& MarksWords::of(const SectorReport& sector)
 {
     // The words depend on the marks and on the C, H, N, data size and a
     // record count of 0 of the record; its R plays no part.
-    const TrackRecord& a = sector.record;
-    const TrackRecord& b = last.record;
+    const ListedRecord& a = sector.record;
+    const ListedRecord& b = last.record;
     const bool same = filled && sector.offPosition == last.offPosition &&
                       sector.sizeCodeNotOne == last.sizeCodeNotOne && sector.dataSizeDiffers == last.dataSizeDiffers &&
                       sector.unreachable == last.unreachable && a.id.c == b.id.c && a.id.h == b.id.h &&

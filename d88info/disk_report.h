@@ -24,8 +24,16 @@ constexpr int32_t kMaxListedRecords = kRecordsWalkedPastSearch;
 // The common name of a media-type byte, or "unknown".
 const char* mediaName(int32_t media);
 
+// What a listing shows of a record: its header without its place in the
+// file, so that a long listing stays small.
+struct ListedRecord {
+    SectorId id;
+    uint16_t recordCount;
+    uint16_t dataSize;
+};
+
 struct SectorReport {
-    TrackRecord record;
+    ListedRecord record;
     bool offPosition;      // its C or H is not the track's cylinder or head
     bool sizeCodeNotOne;   // its N is not the catalogue's 1
     bool dataSizeDiffers;  // its data size is not 128 << N

@@ -205,7 +205,7 @@ public:
 
     void write(JsonWriter& json, const SectorReport& sector)
     {
-        const TrackRecord& record = sector.record;
+        const ListedRecord& record = sector.record;
         char head[160];
         char* end = head;
         const auto put = [&end](const char* words) {

@@ -463,7 +463,7 @@ private:
     void drawCell(const ImageReport& image, const TrackReport& track, size_t index, const CellUse& use, int x, int top)
     {
         const SectorReport& sector = track.sectors[index];
-        const TrackRecord& record = sector.record;
+        const ListedRecord& record = sector.record;
         std::string tip = formatted("track %d, record %d: ", track.index, static_cast<int>(index) + 1) +
                           sectorId(record.id.c, record.id.h, record.id.r, record.id.n) +
                           formatted(", data size %d", record.dataSize);

@@ -339,7 +339,7 @@ TEST(MarksWordsTest, WordsFollowEveryRecordOfARunMarkedAlike)
     // its words name, so words kept from the one before would be wrong.
     const auto record = [](uint8_t c, uint8_t h, uint8_t n, uint16_t dataSize, uint16_t recordCount) {
         SectorReport sector{};
-        sector.record = TrackRecord{{c, h, 1, n}, recordCount, dataSize, 0};
+        sector.record = ListedRecord{{c, h, 1, n}, recordCount, dataSize};
         sector.offPosition = c != 3 || h != 1;
         sector.sizeCodeNotOne = n != 1;
         sector.dataSizeDiffers = dataSize != sectorSizeForCode(n);
