@@ -99,18 +99,17 @@ const char* lookupStatusName(LookupStatus status)
 
 D88Reader::D88Reader(ByteSource& bytes) : source(bytes)
 {
-    // Room from the start for as many records as a small file can chain
-    // (one per 32 bytes, up to 65,536); more come as a walk needs them. The
-    // lists take memory only as they fill, but the index is cleared whole,
-    // so it starts at the records of an ordinary disk (one per 256-byte
-    // sector). Should a chain of empty records fill it, it grows at once to
-    // as many records as the file can hold (one per header, up to 131,072):
-    // growing by steps would clear and fill a table at every step.
-    const size_t expected = static_cast<size_t>(std::min<uint64_t>(source.size() / 32, 1 << 16));
+    // Room from the start for as many records as the file can hold (one per
+    // header, up to 131,072): the lists take memory only as they fill, and
+    // moving them when a chain outgrows them would touch it twice. The
+    // index is cleared whole, so it starts at the records of an ordinary
+    // disk (one per 256-byte sector); should a chain of empty records fill
+    // it, it grows at once to the most records, not by steps that would
+    // each clear and fill a table.
     const size_t mostRecords = static_cast<size_t>(std::min<uint64_t>(source.size() / kSectorHeaderSize, 1 << 17));
-    store.reserve(expected);
-    stretchOf.reserve(expected);
-    recordAt.reserve(expected / 8, mostRecords);
+    store.reserve(mostRecords);
+    stretchOf.reserve(mostRecords);
+    recordAt.reserve(mostRecords / 16, mostRecords);
     int64_t offset = 0;
     uint8_t header[kImageHeaderSize];
     while (static_cast<int32_t>(images.size()) < kMaxImages) {
