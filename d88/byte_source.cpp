@@ -7,9 +7,11 @@
 
 namespace {
 
-// Large enough that an ordinary image takes a handful of reads, small enough
-// that a track in a far corner of a sparse file costs little.
+// Small enough that a track in a far corner of a sparse file costs little.
 constexpr uint64_t kBlockSize = ByteSource::kViewBlockSize;
+// Where the reading goes on from the block before, as it does through an
+// ordinary image, this many blocks come in one read.
+constexpr uint64_t kBlocksPerSequentialRead = 8;
 // Past this many blocks (32 MiB) the cache starts again empty: the reader
 // moves through a file image by image, so what it needs again is mostly recent.
 constexpr size_t kMaxCachedBlocks = 2048;
@@ -29,33 +31,51 @@ const uint8_t* ByteSource::block(uint64_t index, size_t& available)
     // Most reads fall in the block the one before used.
     if (lastBlock != nullptr && index == lastBlockIndex) {
         available = lastBlock->size;
-        return lastBlock->bytes.get();
+        return lastBlock->bytes;
     }
     auto found = blocks.find(index);
     if (found == blocks.end()) {
-        if (blocks.size() >= kMaxCachedBlocks) {
+        if (blocks.size() + kBlocksPerSequentialRead > kMaxCachedBlocks) {
             blocks.clear();
+            reads.clear();
             lastBlock = nullptr;
         }
         const uint64_t start = index * kBlockSize;
-        const auto wanted = static_cast<size_t>(std::min(kBlockSize, totalSize - start));
-        // Left uninitialised: the read fills what the block will say it holds.
-        Block block{std::unique_ptr<uint8_t[]>(new uint8_t[wanted]), 0};
+        // Blocks after this one come along, while none of them is cached
+        // yet, when the two blocks before are: the reading is going through
+        // the file, not crossing into the next block at the end of a track.
+        uint64_t count = 1;
+        if (index >= 2 && blocks.count(index - 1) != 0 && blocks.count(index - 2) != 0) {
+            while (count < kBlocksPerSequentialRead && (index + count) * kBlockSize < totalSize &&
+                   blocks.count(index + count) == 0) {
+                ++count;
+            }
+        }
+        const auto wanted = static_cast<size_t>(std::min(count * kBlockSize, totalSize - start));
+        // Left uninitialised: the read fills what each block will say it holds.
+        reads.emplace_back(new uint8_t[wanted]);
+        uint8_t* bytes = reads.back().get();
         int error = 0;
-        const int64_t got = file.readAt(start, block.bytes.get(), wanted, error);
+        const int64_t got = file.readAt(start, bytes, wanted, error);
         if (got < 0) {
             readError = error != 0 ? error : -1;
             return nullptr;
         }
         fetched += wanted;
-        // A file that shrank since it was opened ends here.
-        block.size = static_cast<size_t>(got);
-        found = blocks.emplace(index, std::move(block)).first;
+        // A file that shrank since it was opened ends where the read did.
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint64_t from = k * kBlockSize;
+            const size_t held = static_cast<uint64_t>(got) > from
+                                    ? static_cast<size_t>(std::min<uint64_t>(kBlockSize, static_cast<uint64_t>(got) - from))
+                                    : 0;
+            blocks.emplace(index + k, Block{bytes + from, held});
+        }
+        found = blocks.find(index);
     }
     lastBlockIndex = index;
     lastBlock = &found->second;
     available = found->second.size;
-    return found->second.bytes.get();
+    return found->second.bytes;
 }
 
 size_t ByteSource::read(uint64_t offset, uint8_t* out, size_t length)

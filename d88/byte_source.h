@@ -1,5 +1,6 @@
 // The bytes of one D88 file, wherever they live: a span the caller owns, or
-// an open input file read in large blocks as the reader first needs them.
+// an open input file read in blocks as the reader first needs them, several
+// blocks in one read where the reading goes on from the block before.
 // Memory grows only with the blocks a walk touches, never with what a header
 // claims, and is capped: a large file's blocks are read again rather than
 // kept without bound.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "d88/input_file.h"
 
@@ -39,7 +41,7 @@ public:
         }
         if (lastBlock != nullptr && offset / kViewBlockSize == lastBlockIndex &&
             offset % kViewBlockSize + length <= lastBlock->size) {
-            return lastBlock->bytes.get() + offset % kViewBlockSize;
+            return lastBlock->bytes + offset % kViewBlockSize;
         }
         return nullptr;
     }
@@ -58,10 +60,11 @@ private:
     uint64_t totalSize = 0;
     InputFile file;
     struct Block {
-        std::unique_ptr<uint8_t[]> bytes;
-        size_t size;  // the bytes read into it
+        const uint8_t* bytes;  // within one of the reads below
+        size_t size;           // the bytes read into it
     };
     std::unordered_map<uint64_t, Block> blocks;
+    std::vector<std::unique_ptr<uint8_t[]>> reads;  // what the blocks point into
     // The block of the latest read; elements of an unordered_map stay where
     // they are until erased.
     uint64_t lastBlockIndex = 0;

@@ -375,6 +375,30 @@ TEST_F(InputFileTest, AFileReadInBlocksGivesTheSameBytesAsMemory)
     EXPECT_LE(source.bytesFetched(), 3u * (1 << 20) + 12345);
 }
 
+TEST_F(InputFileTest, ReadingThroughAFileFetchesEachByteOnceAndInOrder)
+{
+    // Read through from start to end in pieces that straddle blocks, as a
+    // walk through an image does: blocks come several to a read then, and
+    // each must hold its own bytes, up to the file's end in the middle of one.
+    Bytes bytes(1000 * 1000 + 77);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 13 + i / 4099);
+    }
+    ASSERT_TRUE(writeBytes(scratch.file("through"), bytes));
+    InputFile file;
+    int error = 0;
+    ASSERT_EQ(file.open(scratch.file("through").c_str(), error), OpenFailure::None);
+    ByteSource source(std::move(file));
+    Bytes seen;
+    uint8_t piece[1000];
+    for (uint64_t offset = 0; offset < bytes.size(); offset += sizeof piece) {
+        const size_t got = source.read(offset, piece, sizeof piece);
+        seen.insert(seen.end(), piece, piece + got);
+    }
+    EXPECT_TRUE(seen == bytes);
+    EXPECT_EQ(source.bytesFetched(), bytes.size());
+}
+
 TEST_F(InputFileTest, RecordsFourGibibytesApartAreNotTakenForOneAnother)
 {
     // The offset index keeps a key's low 32 bits. Image 1's chain runs from
