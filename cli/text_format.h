@@ -3,7 +3,9 @@
 #ifndef D88CUT_CLI_TEXT_FORMAT_H
 #define D88CUT_CLI_TEXT_FORMAT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #if defined(__GNUC__)
@@ -22,6 +24,41 @@ void appendDecimal(std::string& text, int64_t value);
 // characters, and returns the end of what it wrote.
 constexpr int kMaxDecimalDigits = 20;
 char* writeDecimal(char* out, uint64_t value);
+
+// A line of at most Capacity characters built in place, for lines written
+// many thousand times over: no format is parsed and nothing is allocated. A
+// piece that would not fit is left out whole, so nothing is written past the
+// room; callers give room for the most their pieces can take.
+template <size_t Capacity>
+class ShortText {
+public:
+    ShortText& add(const char* words)
+    {
+        const size_t length = std::strlen(words);
+        if (length <= Capacity - used) {
+            std::memcpy(bytes + used, words, length);
+            used += length;
+        }
+        return *this;
+    }
+    ShortText& number(uint64_t value)
+    {
+        char digits[kMaxDecimalDigits];
+        const auto length = static_cast<size_t>(writeDecimal(digits, value) - digits);
+        if (length <= Capacity - used) {
+            std::memcpy(bytes + used, digits, length);
+            used += length;
+        }
+        return *this;
+    }
+    const char* data() const { return bytes; }
+    size_t size() const { return used; }
+
+private:
+    char bytes[Capacity];
+    size_t used = 0;
+};
+
 // value in decimal, right-aligned in width characters as "%*lld" does.
 void appendDecimal(std::string& text, int64_t value, int width);
 

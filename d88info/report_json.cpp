@@ -206,27 +206,12 @@ public:
     void write(JsonWriter& json, const SectorReport& sector)
     {
         const ListedRecord& record = sector.record;
-        char head[160];
-        char* end = head;
-        const auto put = [&end](const char* words) {
-            for (; *words != '\0'; ++words) {
-                *end++ = *words;
-            }
-        };
-        put("{\"c\":");
-        end = writeDecimal(end, record.id.c);
-        put(",\"h\":");
-        end = writeDecimal(end, record.id.h);
-        put(",\"r\":");
-        end = writeDecimal(end, record.id.r);
-        put(",\"n\":");
-        end = writeDecimal(end, record.id.n);
-        put(",\"recordCount\":");
-        end = writeDecimal(end, record.recordCount);
-        put(",\"dataSize\":");
-        end = writeDecimal(end, record.dataSize);
-        put(",");
-        json.rawValue(head, static_cast<size_t>(end - head));
+        ShortText<160> head;
+        head.add("{\"c\":").number(record.id.c).add(",\"h\":").number(record.id.h);
+        head.add(",\"r\":").number(record.id.r).add(",\"n\":").number(record.id.n);
+        head.add(",\"recordCount\":").number(record.recordCount).add(",\"dataSize\":").number(record.dataSize);
+        head.add(",");
+        json.rawValue(head.data(), head.size());
         json.rawText(tailOf(sector));
     }
 

@@ -75,28 +75,12 @@ void appendTrack(std::string& text, const TrackReport& track)
         if (!sector.marked()) {
             continue;
         }
-        // "        R! C c H h R r N n: ", built in place: there may be
-        // thousands of these lines.
+        // "        R! C c H h R r N n: ": there may be thousands of these.
         const SectorId& id = sector.record.id;
-        char line[64];
-        char* end = line;
-        const auto put = [&end](const char* words) {
-            for (; *words != '\0'; ++words) {
-                *end++ = *words;
-            }
-        };
-        put("        ");
-        end = writeDecimal(end, id.r);
-        put("! C ");
-        end = writeDecimal(end, id.c);
-        put(" H ");
-        end = writeDecimal(end, id.h);
-        put(" R ");
-        end = writeDecimal(end, id.r);
-        put(" N ");
-        end = writeDecimal(end, id.n);
-        put(": ");
-        text.append(line, static_cast<size_t>(end - line));
+        ShortText<64> line;
+        line.add("        ").number(id.r).add("! C ").number(id.c).add(" H ").number(id.h);
+        line.add(" R ").number(id.r).add(" N ").number(id.n).add(": ");
+        text.append(line.data(), line.size());
         text += marks.of(sector);
         text += '\n';
     }
