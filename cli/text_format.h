@@ -28,13 +28,16 @@ char* writeDecimal(char* out, uint64_t value);
 // A line of at most Capacity characters built in place, for lines written
 // many thousand times over: no format is parsed and nothing is allocated. A
 // piece that would not fit is left out whole, so nothing is written past the
-// room; callers give room for the most their pieces can take.
+// room, and a number goes in only where any number would fit; callers give
+// room for the most their pieces can take.
 template <size_t Capacity>
 class ShortText {
 public:
-    ShortText& add(const char* words)
+    // A string literal, whose length is known without counting.
+    template <size_t Size>
+    ShortText& add(const char (&words)[Size])
     {
-        const size_t length = std::strlen(words);
+        constexpr size_t length = Size - 1;
         if (length <= Capacity - used) {
             std::memcpy(bytes + used, words, length);
             used += length;
@@ -43,11 +46,8 @@ public:
     }
     ShortText& number(uint64_t value)
     {
-        char digits[kMaxDecimalDigits];
-        const auto length = static_cast<size_t>(writeDecimal(digits, value) - digits);
-        if (length <= Capacity - used) {
-            std::memcpy(bytes + used, digits, length);
-            used += length;
+        if (Capacity - used >= kMaxDecimalDigits) {
+            used = static_cast<size_t>(writeDecimal(bytes + used, value) - bytes);
         }
         return *this;
     }
