@@ -17,6 +17,13 @@ uint32_t idKey(const SectorId& id)
     return (uint32_t{id.c} << 24) | (uint32_t{id.h} << 16) | (uint32_t{id.r} << 8) | id.n;
 }
 
+// An ID key has 32 bits, all of which the index keeps: a slot whose bits
+// match is the key's.
+bool wholeIdKey(uint32_t)
+{
+    return true;
+}
+
 struct StatusName {
     LookupStatus status;
     const char* name;
@@ -177,12 +184,10 @@ uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
                              offset};
     store.push_back(record);
     const uint32_t key = idKey(record.id);
-    // An ID key is 32 bits: the index keeps all of it.
-    const auto wholeKey = [](uint32_t) { return true; };
-    uint32_t list = idListOf.find(key, wholeKey);
+    uint32_t list = idListOf.find(key, wholeIdKey);
     if (list == FlatIndex::kAbsent) {
         list = static_cast<uint32_t>(recordsWithId.size());
-        idListOf.findOrInsert(key, list, wholeKey);
+        idListOf.findOrInsert(key, list, wholeIdKey);
         recordsWithId.emplace_back();
     }
     recordsWithId[list].push_back(index);
@@ -383,7 +388,7 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
         return lookup;
     }
     uint32_t match = kFileEnds;
-    const uint32_t withId = idListOf.find(idKey(at.id), [](uint32_t) { return true; });
+    const uint32_t withId = idListOf.find(idKey(at.id), wholeIdKey);
     if (withId != FlatIndex::kAbsent) {
         const std::vector<uint32_t>& candidates = recordsWithId[withId];
         for (const auto& range : track.searched) {
