@@ -64,7 +64,7 @@ void appendTrack(std::string& text, const TrackReport& track)
         return;
     }
     appendDecimal(text, countOf(track.sectors), 2);
-    text += countOf(track.sectors) == 1 ? " sector   " : " sectors  ";
+    text += plural(countOf(track.sectors), " sector   ", " sectors  ");
     appendCompactIds(text, track.sectors);
     if (track.listingFull) {
         appendFormatted(text, " (listing stops at %d)", kMaxListedRecords);
