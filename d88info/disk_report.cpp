@@ -3,7 +3,7 @@
 #include "d88info/disk_report.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 #include "cli/text_format.h"
 
@@ -64,22 +64,32 @@ private:
                                walk != nullptr ? walk->length : 0};
     }
 
-    std::vector<SectorReport> listing(const TrackWalk& walk, int32_t track)
+    // The track's records up to the first one listed before, which
+    // report.continuesAs then names; every record listed is remembered.
+    void list(TrackReport& report, const TrackWalk& walk, int32_t image)
     {
-        std::vector<SectorReport> sectors;
+        const int32_t track = report.index;
         const std::vector<TrackRecord> records = reader.records(walk, kMaxListedRecords);
-        sectors.reserve(records.size());
+        report.sectors.reserve(records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             const TrackRecord& record = records[i];
+            const uint32_t known =
+                listedAt.findOrInsert(record.headerOffset, static_cast<uint32_t>(places.size()),
+                                      [this, &record](uint32_t place) { return places[place].first == record.headerOffset; });
+            if (known != FlatIndex::kAbsent) {
+                report.continuesAs = places[known].second;
+                return;
+            }
+            places.emplace_back(record.headerOffset, ListingPlace{image, track, static_cast<int32_t>(i)});
             SectorReport sector{};
             sector.record = ListedRecord{record.id, record.recordCount, record.dataSize};
             sector.offPosition = record.id.c != track / 2 || record.id.h != track % 2;
             sector.sizeCodeNotOne = record.id.n != kCatalogueSizeCode;
             sector.dataSizeDiffers = record.dataSize != sectorSizeForCode(record.id.n);
             sector.unreachable = static_cast<int64_t>(i) >= walk.searchable;
-            sectors.push_back(sector);
+            report.sectors.push_back(sector);
         }
-        return sectors;
+        report.listingFull = walk.length >= kMaxListedRecords;
     }
 
     std::vector<TrackReport> tracks(const ImageHeader& image)
@@ -90,20 +100,18 @@ private:
             if (presence == TrackPresence::Absent) {
                 continue;
             }
-            TrackReport report{track, image.trackOffsets[track], TrackState::Listed, {}, false, {-1, -1}};
+            TrackReport report{track, image.trackOffsets[track], TrackState::Listed, {}, false, kNowhere, kNowhere};
             const TrackWalk* walk = reader.walk(image, track);
             if (walk == nullptr) {
                 report.state = TrackState::OffsetOutside;
             } else if (walk->length == 0) {
                 report.state = TrackState::NoHeader;
             } else {
-                const auto first = listedAt.emplace(walk->start, ListingPlace{image.index, track});
-                if (!first.second) {
+                list(report, *walk, image.index);
+                if (report.sectors.empty()) {
                     report.state = TrackState::SameAsEarlier;
-                    report.sameAs = first.first->second;
-                } else {
-                    report.sectors = listing(*walk, track);
-                    report.listingFull = walk->length >= kMaxListedRecords;
+                    report.sameAs = report.continuesAs;
+                    report.continuesAs = kNowhere;
                 }
             }
             tracks.push_back(std::move(report));
@@ -125,7 +133,9 @@ private:
 
     D88Reader& reader;
     std::vector<uint8_t> buffer;
-    std::unordered_map<uint64_t, ListingPlace> listedAt;
+    // Every record listed so far, by the file offset of its header.
+    FlatIndex listedAt;
+    std::vector<std::pair<uint64_t, ListingPlace>> places;
 };
 
 }  // namespace

@@ -45,22 +45,31 @@ enum class TrackState {
     Listed,
     OffsetOutside,  // the offset is negative or beyond the disk size: lookups treat the track as absent
     NoHeader,       // not even a whole first sector header can be read there
-    SameAsEarlier,  // its records start at the same byte as an earlier listed track's
+    SameAsEarlier,  // its first record was listed already, for an earlier track
 };
 
-// Where a listing was given first.
+// Where a record was listed first: the track, and the record's place in
+// that track's listing (0 for its first record).
 struct ListingPlace {
     int32_t image;
     int32_t track;
+    int32_t record;
 };
 
+constexpr ListingPlace kNowhere{-1, -1, -1};
+
+// A track's listing holds its records up to the first one an earlier track
+// listed already. From there on the two walks go through the same records,
+// so the listing refers to the earlier one instead of listing them again:
+// for SameAsEarlier from its first record, for Listed after its own.
 struct TrackReport {
     int32_t index;
     int32_t offset;
     TrackState state;
     std::vector<SectorReport> sectors;
-    bool listingFull;     // kMaxListedRecords were listed; there may be more
-    ListingPlace sameAs;  // for SameAsEarlier
+    bool listingFull;          // kMaxListedRecords were listed; there may be more
+    ListingPlace sameAs;       // for SameAsEarlier: where its first record was listed
+    ListingPlace continuesAs;  // for Listed: where the record after its own was listed, or kNowhere
 };
 
 // Why a sector delivers fewer bytes than a run needs from it: the reader's

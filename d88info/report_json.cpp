@@ -249,6 +249,16 @@ private:
     const std::string unmarkedTail = "\"marks\":[]}";
 };
 
+// record counts from 0, as the elements of "sectors" do.
+void writePlace(JsonWriter& json, const ListingPlace& place)
+{
+    json.beginObject();
+    json.member("image", place.image);
+    json.member("track", place.track);
+    json.member("record", place.record);
+    json.endObject();
+}
+
 void writeTrack(JsonWriter& json, const TrackReport& track)
 {
     json.beginObject();
@@ -260,10 +270,11 @@ void writeTrack(JsonWriter& json, const TrackReport& track)
     json.member("listingFull", track.listingFull);
     if (track.state == TrackState::SameAsEarlier) {
         json.key("sameAs");
-        json.beginObject();
-        json.member("image", track.sameAs.image);
-        json.member("track", track.sameAs.track);
-        json.endObject();
+        writePlace(json, track.sameAs);
+    }
+    if (track.continuesAs.image >= 0) {
+        json.key("continuesAs");
+        writePlace(json, track.continuesAs);
     }
     json.key("sectors");
     json.beginArray();

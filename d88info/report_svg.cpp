@@ -444,6 +444,18 @@ private:
         if (track.listingFull) {
             svg.text(x + 4, top + kCellHeight - 3, formatted("listing stops at %d", kMaxListedRecords));
         }
+        if (track.state == TrackState::SameAsEarlier) {
+            std::string note = formatted("the same records as image %d track %d", track.sameAs.image, track.sameAs.track);
+            if (track.sameAs.record > 0) {
+                note += formatted(", from record %d on", track.sameAs.record + 1);
+            }
+            svg.text(x + 4, top + kCellHeight - 3, note);
+        }
+        if (track.continuesAs.image >= 0) {
+            svg.text(x + 4, top + kCellHeight - 3,
+                     formatted("then the same records as image %d track %d from record %d on", track.continuesAs.image,
+                               track.continuesAs.track, track.continuesAs.record + 1));
+        }
         svg.close();
     }
 

@@ -59,8 +59,12 @@ void appendTrack(std::string& text, const TrackReport& track)
         return;
     }
     if (track.state == TrackState::SameAsEarlier) {
-        appendFormatted(text, "offset %d: the same records as image %d track %d\n", track.offset, track.sameAs.image,
+        appendFormatted(text, "offset %d: the same records as image %d track %d", track.offset, track.sameAs.image,
                         track.sameAs.track);
+        if (track.sameAs.record > 0) {
+            appendFormatted(text, ", from record %d of its listing on", track.sameAs.record + 1);
+        }
+        text += '\n';
         return;
     }
     appendDecimal(text, countOf(track.sectors), 2);
@@ -68,6 +72,10 @@ void appendTrack(std::string& text, const TrackReport& track)
     appendCompactIds(text, track.sectors);
     if (track.listingFull) {
         appendFormatted(text, " (listing stops at %d)", kMaxListedRecords);
+    }
+    if (track.continuesAs.image >= 0) {
+        appendFormatted(text, ", then the same records as image %d track %d from record %d of its listing on",
+                        track.continuesAs.image, track.continuesAs.track, track.continuesAs.record + 1);
     }
     text += '\n';
     MarksWords marks(track.index);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,17 +14,98 @@
 
 namespace {
 
-// Per image at most a header, 164 track lines and a catalogue; per record
-// listed at most one line. Records are listed once, and each takes at least
-// a 16-byte header of the input.
+// Per image at most a header, 164 track lines and a catalogue. Per record
+// listed one line of at most about 210 bytes, with its place in the track's
+// summary. A record is listed once, and records are told apart by where
+// their headers start, so there is at most one for each byte of the input:
+// headers may overlap.
 constexpr size_t kBoundPerImage = 40000;
-constexpr size_t kBoundPerInputByte = 40;
+constexpr size_t kBoundPerInputByte = 256;
 
 [[noreturn]] void fail(const std::string& why)
 {
     std::fprintf(stderr, "report_fuzzer: %s\n", why.c_str());
     std::abort();
 }
+
+// What the checks need of the JSON, gathered while it is parsed, without
+// building the document: the image count, and the delivered count of each
+// catalogue entry of each image. Parsing a whole document of tens of
+// thousands of records would take most of each run.
+class ReportShape {
+public:
+    int64_t imageCount = -1;
+    std::vector<std::vector<int64_t>> delivered;  // per image, per catalogue entry
+
+    bool null() { return element(); }
+    bool boolean(bool) { return element(); }
+    bool number_integer(int64_t number) { return numberAt(number); }
+    bool number_unsigned(uint64_t number) { return numberAt(static_cast<int64_t>(number)); }
+    bool number_float(double, const std::string&) { return element(); }
+    bool string(std::string&) { return element(); }
+    bool binary(nlohmann::json::binary_t&) { return element(); }
+    bool key(std::string& name)
+    {
+        frames.back().key = name;
+        return true;
+    }
+    bool start_object(size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool start_array(size_t) { return open(true); }
+    bool end_array() { return close(); }
+    bool parse_error(size_t, const std::string&, const nlohmann::json::exception&) { return false; }
+
+private:
+    struct Frame {
+        bool array;
+        std::string key;    // the member being read, in an object
+        int64_t count = 0;  // elements begun so far, in an array
+    };
+
+    // Where the value about to be read sits: the index of an image, and of
+    // a catalogue entry in it, or -1.
+    bool inImages() const { return frames.size() >= 2 && frames[0].key == "images" && frames[1].array; }
+    bool inCatalogue() const
+    {
+        return frames.size() >= 4 && inImages() && frames[2].key == "catalogue" && frames[3].array;
+    }
+
+    bool element()
+    {
+        if (!frames.empty() && frames.back().array) {
+            ++frames.back().count;
+        }
+        return true;
+    }
+    bool open(bool array)
+    {
+        element();
+        if (frames.size() == 2 && inImages()) {
+            delivered.emplace_back();  // an image
+        } else if (frames.size() == 4 && inCatalogue()) {
+            delivered.back().push_back(-1);  // a catalogue entry
+        }
+        frames.push_back(Frame{array, "", 0});
+        return true;
+    }
+    bool close()
+    {
+        frames.pop_back();
+        return true;
+    }
+    bool numberAt(int64_t number)
+    {
+        element();
+        if (frames.size() == 1 && frames[0].key == "imageCount") {
+            imageCount = number;
+        } else if (frames.size() == 5 && inCatalogue() && frames[4].key == "delivered") {
+            delivered.back().back() = number;
+        }
+        return true;
+    }
+
+    std::vector<Frame> frames;
+};
 
 }  // namespace
 
@@ -38,21 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (text.size() > bound || json.size() > 4 * bound) {
         fail("a report larger than its bound");
     }
-    const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
-    if (document.is_discarded()) {
+    ReportShape shape;
+    if (!nlohmann::json::sax_parse(json, &shape)) {
         fail("the JSON does not parse");
     }
-    if (document["imageCount"] != report.images.size() || document["images"].size() != report.images.size()) {
+    if (shape.imageCount != static_cast<int64_t>(report.images.size()) ||
+        shape.delivered.size() != report.images.size()) {
         fail("the JSON counts other images");
     }
     for (const ImageReport& image : report.images) {
-        const nlohmann::json& shown = document["images"][static_cast<size_t>(image.index)];
-        if (shown["catalogue"].size() != image.catalogue.size()) {
+        const std::vector<int64_t>& shown = shape.delivered[static_cast<size_t>(image.index)];
+        if (shown.size() != image.catalogue.size()) {
             fail("the JSON lists another catalogue");
         }
         for (size_t i = 0; i < image.catalogue.size(); ++i) {
             const CatalogueReport& entry = image.catalogue[i];
-            if (shown["catalogue"][i]["delivered"] != entry.delivered) {
+            if (shown[i] != entry.delivered) {
                 fail("the JSON and the model disagree on a run");
             }
             char line[64];

@@ -497,6 +497,140 @@ TEST_F(DiskReportTest, RecordsAreListedOnceAndReferredToAfterwards)
     EXPECT_LT(reportText(repeated).size(), 40000u);
 }
 
+// One chain of records with no data on track 0; every other track starts
+// at a later record of it (the table entry is patched to point there).
+Bytes chainWithLaterStarts(int records, const std::vector<std::pair<int, int>>& startOfTrack)
+{
+    D88ImageBuilder disk;
+    for (int i = 0; i < records; ++i) {
+        SectorRecord record = sectorAt(0, 0, static_cast<uint8_t>(i % 200 + 1), Bytes{});
+        record.recordCount = 0xFFFF;
+        disk.addSector(0, record);
+    }
+    Bytes bytes = disk.build();
+    const int32_t first = readLE32(bytes.data() + kHeaderTrackTableOffset);
+    for (const auto& [track, record] : startOfTrack) {
+        const int32_t offset = first + record * kSectorHeaderSize;
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * track + i)] = static_cast<uint8_t>(offset >> (8 * i));
+        }
+    }
+    return bytes;
+}
+
+TEST_F(DiskReportTest, AWalkThatMeetsAnEarlierListingRefersToIt)
+{
+    // Track 1 starts at track 0's eleventh record, so all its records are
+    // listed there. Track 2 starts at record 300, past the end of track 0's
+    // listing: it lists its own, and none is listed twice.
+    const FileReport report = reportOn(chainWithLaterStarts(400, {{1, 10}, {2, 300}, {3, 310}}));
+    ASSERT_EQ(report.images.size(), 1u);
+    const ImageReport& image = report.images[0];
+    const TrackReport* head = trackAt(image, 0);
+    const TrackReport* inside = trackAt(image, 1);
+    const TrackReport* beyond = trackAt(image, 2);
+    const TrackReport* later = trackAt(image, 3);
+    ASSERT_TRUE(head != nullptr && inside != nullptr && beyond != nullptr && later != nullptr);
+    EXPECT_EQ(head->sectors.size(), static_cast<size_t>(kMaxListedRecords));
+    EXPECT_EQ(inside->state, TrackState::SameAsEarlier);
+    EXPECT_EQ(inside->sameAs.track, 0);
+    EXPECT_EQ(inside->sameAs.record, 10);
+    EXPECT_TRUE(inside->sectors.empty());
+    // Track 2 goes from record 300 to the chain's end, track 3 from 310:
+    // all of track 3's records are track 2's from its eleventh on.
+    EXPECT_EQ(beyond->state, TrackState::Listed);
+    EXPECT_EQ(beyond->sectors.size(), 100u);
+    EXPECT_EQ(beyond->continuesAs.image, -1);
+    EXPECT_EQ(later->state, TrackState::SameAsEarlier);
+    EXPECT_EQ(later->sameAs.track, 2);
+    EXPECT_EQ(later->sameAs.record, 10);
+
+    const std::string text = reportText(report);
+    EXPECT_NE(text.find("    track   1  C  0 H 1  offset 848: the same records as image 0 track 0, from record 11 of "
+                        "its listing on\n"),
+              std::string::npos)
+        << text;
+    const nlohmann::json json = nlohmann::json::parse(reportJson(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    const nlohmann::json& tracks = json["images"][0]["tracks"];
+    EXPECT_EQ(tracks[1]["sameAs"], (nlohmann::json{{"image", 0}, {"track", 0}, {"record", 10}}));
+    EXPECT_FALSE(tracks[2].contains("continuesAs"));
+}
+
+TEST_F(DiskReportTest, AListingStopsWhereItMeetsAnEarlierOneAndSaysWhere)
+{
+    // Track 5 starts in the middle of track 4's data, where the bytes read
+    // as a header whose data size leads to track 4's third record: one
+    // record of its own, then track 4's from the third on.
+    D88ImageBuilder disk;
+    for (int i = 1; i <= 4; ++i) {
+        Bytes data(32, 0);
+        if (i == 1) {
+            // Bytes 8 to 23 read as a header whose data size leads from
+            // there (record 1's header + 24) to record 3 (+ 96).
+            data[8 + kSectorDataSizeOffset] = 96 - 24 - kSectorHeaderSize;
+        }
+        SectorRecord record = sectorAt(2, 0, static_cast<uint8_t>(i), data);
+        record.recordCount = 4;
+        disk.addSector(4, record);
+    }
+    disk.addStandardTrack(0, 'A', 1, 1);
+    Bytes bytes = disk.build();
+    const int32_t track4 = readLE32(bytes.data() + kHeaderTrackTableOffset + 4 * 4);
+    const int32_t inside = track4 + kSectorHeaderSize + 8;
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * 5 + i)] = static_cast<uint8_t>(inside >> (8 * i));
+    }
+    const FileReport report = reportOn(bytes);
+    ASSERT_EQ(report.images.size(), 1u);
+    const TrackReport* joining = trackAt(report.images[0], 5);
+    ASSERT_NE(joining, nullptr);
+    EXPECT_EQ(joining->state, TrackState::Listed);
+    EXPECT_EQ(joining->sectors.size(), 1u);
+    EXPECT_EQ(joining->continuesAs.image, 0);
+    EXPECT_EQ(joining->continuesAs.track, 4);
+    EXPECT_EQ(joining->continuesAs.record, 2);
+    const std::string text = reportText(report);
+    EXPECT_NE(text.find(", then the same records as image 0 track 4 from record 3 of its listing on\n"),
+              std::string::npos)
+        << text;
+    const nlohmann::json json = nlohmann::json::parse(reportJson(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    bool found = false;
+    for (const nlohmann::json& track : json["images"][0]["tracks"]) {
+        if (track["index"] == 5) {
+            found = true;
+            EXPECT_EQ(track["continuesAs"], (nlohmann::json{{"image", 0}, {"track", 4}, {"record", 2}}));
+            EXPECT_EQ(track["sectors"].size(), 1u);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+// Found by report_fuzzer: tracks that start at different records of one
+// chain each listed up to 256 records, so that a file of a few kilobytes
+// gave megabytes of report. Each record is listed once now, and there is
+// at most one record for each byte of the file.
+TEST_F(DiskReportTest, RegressionManyStartsInOneChainListEachRecordOnce)
+{
+    std::vector<std::pair<int, int>> starts;
+    for (int track = 1; track < kTrackSlots; ++track) {
+        starts.emplace_back(track, track * 2);
+    }
+    const Bytes bytes = chainWithLaterStarts(400, starts);
+    const FileReport report = reportOn(bytes);
+    ASSERT_EQ(report.images.size(), 1u);
+    size_t listed = 0;
+    for (const TrackReport& track : report.images[0].tracks) {
+        listed += track.sectors.size();
+    }
+    EXPECT_LE(listed, 400u);
+    // The bound report_fuzzer holds every report to.
+    const size_t bound = 40000 * 2 + 256 * bytes.size();
+    EXPECT_LE(reportText(report).size(), bound);
+    EXPECT_LE(reportJson(report).size(), 4 * bound);
+}
+
 // A small Disk B whose every line of the text is pinned: ADPCM200 runs from
 // track 2 into track 4, which is absent; MUS200's second sector is short.
 D88ImageBuilder smallDamagedDiskB()
