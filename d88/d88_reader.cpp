@@ -352,15 +352,24 @@ const TrackWalk& D88Reader::walkFrom(uint64_t start)
     return walks.back();
 }
 
-std::vector<TrackRecord> D88Reader::records(const TrackWalk& walk, int32_t limit) const
+std::vector<uint32_t> D88Reader::recordNumbers(const TrackWalk& walk, int32_t limit) const
 {
-    std::vector<TrackRecord> listed;
+    std::vector<uint32_t> numbers;
     uint32_t record = walk.firstRecord;
-    while (static_cast<int32_t>(listed.size()) < std::min(limit, walk.length)) {
-        listed.push_back(store[record]);
+    while (static_cast<int32_t>(numbers.size()) < std::min(limit, walk.length)) {
+        numbers.push_back(record);
         const Stretch& stretch = stretches[stretchOf[record]];
         // Every record of a walk but its last has a successor that was read.
         record = record < stretch.last ? record + 1 : stretch.link;
+    }
+    return numbers;
+}
+
+std::vector<TrackRecord> D88Reader::records(const TrackWalk& walk, int32_t limit) const
+{
+    std::vector<TrackRecord> listed;
+    for (const uint32_t record : recordNumbers(walk, limit)) {
+        listed.push_back(store[record]);
     }
     return listed;
 }

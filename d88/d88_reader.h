@@ -199,6 +199,12 @@ public:
     const TrackWalk* walk(const ImageHeader& image, int32_t track);
     // The first records of a walk, at most limit of them, in file order.
     std::vector<TrackRecord> records(const TrackWalk& walk, int32_t limit) const;
+    // The reader's numbers for the same records: a record has one number,
+    // below recordsKept(), however many walks reach it.
+    std::vector<uint32_t> recordNumbers(const TrackWalk& walk, int32_t limit) const;
+    uint32_t recordsKept() const { return static_cast<uint32_t>(store.size()); }
+    // number must be below recordsKept().
+    const TrackRecord& record(uint32_t number) const { return store[number]; }
 
     // Reads the data of the first searchable record of at.track whose ID is
     // at.id, at most length bytes, into buffer.

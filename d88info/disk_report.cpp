@@ -3,7 +3,6 @@
 #include "d88info/disk_report.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "cli/text_format.h"
 
@@ -69,18 +68,21 @@ private:
     void list(TrackReport& report, const TrackWalk& walk, int32_t image)
     {
         const int32_t track = report.index;
-        const std::vector<TrackRecord> records = reader.records(walk, kMaxListedRecords);
-        report.sectors.reserve(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            const TrackRecord& record = records[i];
-            const uint32_t known =
-                listedAt.findOrInsert(record.headerOffset, static_cast<uint32_t>(places.size()),
-                                      [this, &record](uint32_t place) { return places[place].first == record.headerOffset; });
-            if (known != FlatIndex::kAbsent) {
-                report.continuesAs = places[known].second;
+        const std::vector<uint32_t> numbers = reader.recordNumbers(walk, kMaxListedRecords);
+        if (listedAt.size() < reader.recordsKept()) {
+            listedAt.resize(reader.recordsKept(), kNotListed);
+        }
+        report.sectors.reserve(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            uint32_t& place = listedAt[numbers[i]];
+            if (place != kNotListed) {
+                report.continuesAs = ListingPlace{static_cast<int32_t>(place >> 17),
+                                                  static_cast<int32_t>((place >> 9) & 0xFF),
+                                                  static_cast<int32_t>(place & 0x1FF)};
                 return;
             }
-            places.emplace_back(record.headerOffset, ListingPlace{image, track, static_cast<int32_t>(i)});
+            place = (static_cast<uint32_t>(image) << 17) | (static_cast<uint32_t>(track) << 9) | static_cast<uint32_t>(i);
+            const TrackRecord& record = reader.record(numbers[i]);
             SectorReport sector{};
             sector.record = ListedRecord{record.id, record.recordCount, record.dataSize};
             sector.offPosition = record.id.c != track / 2 || record.id.h != track % 2;
@@ -131,11 +133,15 @@ private:
         return entries;
     }
 
+    // Where each of the reader's records was listed, by its number: the
+    // image (below 64) in bits 17 and up, the track (below 164) in bits 9 to
+    // 16 and the place in the listing (below 256) in bits 0 to 8.
+    static constexpr uint32_t kNotListed = UINT32_MAX;
+    static_assert(kMaxImages <= 64 && kTrackSlots <= 256 && kMaxListedRecords <= 512, "a place fits its bits");
+
     D88Reader& reader;
     std::vector<uint8_t> buffer;
-    // Every record listed so far, by the file offset of its header.
-    FlatIndex listedAt;
-    std::vector<std::pair<uint64_t, ListingPlace>> places;
+    std::vector<uint32_t> listedAt;
 };
 
 }  // namespace
