@@ -72,16 +72,22 @@ private:
         if (listedAt.size() < reader.recordsKept()) {
             listedAt.resize(reader.recordsKept(), kNotListed);
         }
-        report.sectors.reserve(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            uint32_t& place = listedAt[numbers[i]];
-            if (place != kNotListed) {
-                report.continuesAs = ListingPlace{static_cast<int32_t>(place >> 17),
-                                                  static_cast<int32_t>((place >> 9) & 0xFF),
-                                                  static_cast<int32_t>(place & 0x1FF)};
-                return;
-            }
-            place = (static_cast<uint32_t>(image) << 17) | (static_cast<uint32_t>(track) << 9) | static_cast<uint32_t>(i);
+        size_t own = 0;
+        while (own < numbers.size() && listedAt[numbers[own]] == kNotListed) {
+            ++own;
+        }
+        if (own < numbers.size()) {
+            const uint32_t place = listedAt[numbers[own]];
+            report.continuesAs = ListingPlace{static_cast<int32_t>(place >> 17),
+                                              static_cast<int32_t>((place >> 9) & 0xFF),
+                                              static_cast<int32_t>(place & 0x1FF)};
+        }
+        // Room for its own records only: most tracks of overlapping images
+        // have none.
+        report.sectors.reserve(own);
+        for (size_t i = 0; i < own; ++i) {
+            listedAt[numbers[i]] =
+                (static_cast<uint32_t>(image) << 17) | (static_cast<uint32_t>(track) << 9) | static_cast<uint32_t>(i);
             const TrackRecord& record = reader.record(numbers[i]);
             SectorReport sector{};
             sector.record = ListedRecord{record.id, record.recordCount, record.dataSize};
@@ -91,7 +97,7 @@ private:
             sector.unreachable = static_cast<int64_t>(i) >= walk.searchable;
             report.sectors.push_back(sector);
         }
-        report.listingFull = walk.length >= kMaxListedRecords;
+        report.listingFull = own == numbers.size() && walk.length >= kMaxListedRecords;
     }
 
     std::vector<TrackReport> tracks(const ImageHeader& image)
