@@ -1,19 +1,7 @@
-// Byte-order helpers and the stepping rule of a run of sectors.
+// Sector sizes and the stepping rule of a run of sectors.
 #include "d88/d88_format.h"
 
 #include <climits>
-
-uint16_t readLE16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-int32_t readLE32(const uint8_t* p)
-{
-    const uint32_t value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return static_cast<int32_t>(value);
-}
 
 int32_t sectorSizeForCode(int32_t n)
 {

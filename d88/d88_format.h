@@ -63,9 +63,19 @@ struct SectorRange {
 // next ID would not fit its bytes: no record can carry it.
 bool nextInRun(SectorAddress& at, SectorRange range);
 
-// Little-endian values assembled byte by byte, independent of host order.
-uint16_t readLE16(const uint8_t* p);
-int32_t readLE32(const uint8_t* p);
+// Little-endian values assembled byte by byte, independent of host order;
+// inline, since the reader takes two from every sector header it meets.
+inline uint16_t readLE16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline int32_t readLE32(const uint8_t* p)
+{
+    const uint32_t value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<int32_t>(value);
+}
 
 // Data length of a sector with size code n (128 << n), or 0 when n does not
 // give a positive 32-bit length.

@@ -17,13 +17,6 @@ uint32_t idKey(const SectorId& id)
     return (uint32_t{id.c} << 24) | (uint32_t{id.h} << 16) | (uint32_t{id.r} << 8) | id.n;
 }
 
-// An ID key has 32 bits, all of which the index keeps: a slot whose bits
-// match is the key's.
-bool wholeIdKey(uint32_t)
-{
-    return true;
-}
-
 struct StatusName {
     LookupStatus status;
     const char* name;
@@ -44,6 +37,16 @@ constexpr StatusName kStatusNames[] = {
 
 }  // namespace
 
+FlatIndex::FlatIndex(uint64_t mostValues)
+{
+    // value + 1 is at most mostValues.
+    uint32_t bits = 0;
+    while (bits < 32 && (mostValues >> bits) != 0) {
+        ++bits;
+    }
+    valueMask = bits >= 32 ? UINT32_MAX : (uint32_t{1} << bits) - 1;
+}
+
 void FlatIndex::prefetch(uint64_t key) const
 {
 #if defined(__GNUC__)
@@ -61,26 +64,7 @@ void FlatIndex::reserve(size_t count, size_t likelyMost)
     if (used > 0 || roomFor(count)) {
         return;
     }
-    slots.assign(slotsFor(count), Slot{0, kAbsent});
-}
-
-void FlatIndex::grow()
-{
-    const size_t size = std::max(slots.empty() ? slotsFor(0) : 2 * slots.size(), slotsFor(firstGrowth));
-    firstGrowth = 0;
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(size, Slot{0, kAbsent});
-    // Slots are placed by the low 32 bits alone, so they move without their
-    // whole keys.
-    for (const Slot& moving : old) {
-        if (moving.value != kAbsent) {
-            size_t slot = slotOf(moving.low);
-            while (slots[slot].value != kAbsent) {
-                slot = nextSlot(slot);
-            }
-            slots[slot] = moving;
-        }
-    }
+    slots.assign(slotsFor(count), kFree);
 }
 
 void D88Reader::addSearched(TrackWalk& walk, uint32_t from, uint32_t to)
@@ -104,7 +88,12 @@ const char* lookupStatusName(LookupStatus status)
     return "unknown";
 }
 
-D88Reader::D88Reader(ByteSource& bytes) : source(bytes)
+D88Reader::D88Reader(ByteSource& bytes)
+    // Each record has a header offset of its own within the file, so there
+    // are fewer records, and fewer IDs, than bytes.
+    : source(bytes),
+      recordAt(std::min<uint64_t>(bytes.size(), FlatIndex::kAbsent)),
+      idListOf(std::min<uint64_t>(bytes.size(), FlatIndex::kAbsent))
 {
     // Room from the start for as many records as the file can hold (one per
     // header, up to 131,072): the lists take memory only as they fill, and
@@ -115,7 +104,6 @@ D88Reader::D88Reader(ByteSource& bytes) : source(bytes)
     // each clear and fill a table.
     const size_t mostRecords = static_cast<size_t>(std::min<uint64_t>(source.size() / kSectorHeaderSize, 1 << 17));
     store.reserve(mostRecords);
-    stretchOf.reserve(mostRecords);
     recordAt.reserve(mostRecords / 16, mostRecords);
     int64_t offset = 0;
     uint8_t header[kImageHeaderSize];
@@ -159,11 +147,13 @@ const TrackWalk* D88Reader::walk(const ImageHeader& image, int32_t track)
     return &walkFrom(static_cast<uint64_t>(image.offset + image.trackOffsets[track]));
 }
 
-uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
+uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isNew)
 {
     isNew = false;
     uint8_t copy[kSectorHeaderSize];
-    const uint8_t* header = source.view(offset, kSectorHeaderSize);
+    if (header == nullptr) {
+        header = source.view(offset, kSectorHeaderSize);
+    }
     if (header == nullptr) {
         if (source.read(offset, copy, kSectorHeaderSize) != kSectorHeaderSize) {
             return kFileEnds;
@@ -172,7 +162,7 @@ uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
     }
     const auto index = static_cast<uint32_t>(store.size());
     const uint32_t known =
-        recordAt.findOrInsert(offset, index, [this, offset](uint32_t record) { return store[record].headerOffset == offset; });
+        recordAt.findOrInsert(offset, index, [this](uint32_t record) { return store[record].headerOffset; });
     if (known != FlatIndex::kAbsent) {
         return known;
     }
@@ -184,13 +174,15 @@ uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
                              offset};
     store.push_back(record);
     const uint32_t key = idKey(record.id);
-    uint32_t list = idListOf.find(key, wholeIdKey);
+    const auto keyOfList = [this](uint32_t list) { return idKey(store[recordsWithId[list].front()].id); };
+    uint32_t list = idListOf.find(key, keyOfList);
     if (list == FlatIndex::kAbsent) {
         list = static_cast<uint32_t>(recordsWithId.size());
-        idListOf.findOrInsert(key, list, wholeIdKey);
-        recordsWithId.emplace_back();
+        recordsWithId.emplace_back(1, index);
+        idListOf.findOrInsert(key, list, keyOfList);
+    } else {
+        recordsWithId[list].push_back(index);
     }
-    recordsWithId[list].push_back(index);
     const int64_t endsFrom = searchEndsFrom(index);
     if (index % kBlockOfRecords == 0) {
         blockMaximum.push_back(endsFrom);
@@ -200,20 +192,51 @@ uint32_t D88Reader::readRecord(uint64_t offset, bool& isNew)
     return index;
 }
 
+void D88Reader::placeRecord(uint32_t record, bool inNewStretch)
+{
+    if (inNewStretch) {
+        stretches.push_back(Stretch{record, record, kNotRead});
+    } else {
+        stretches.back().last = record;
+    }
+    if (record % kBlockOfRecords == 0) {
+        blockStretch.push_back(static_cast<uint32_t>(stretches.size() - 1));
+    }
+}
+
+uint32_t D88Reader::stretchOf(uint32_t record) const
+{
+    // A block of records holds at most kBlockOfRecords stretches' records.
+    auto stretch = blockStretch[record / kBlockOfRecords];
+    while (stretch + 1 < stretches.size() && stretches[stretch + 1].first <= record) {
+        ++stretch;
+    }
+    return stretch;
+}
+
+uint32_t D88Reader::nextRead(uint32_t record, uint32_t& stretch) const
+{
+    if (record < stretches[stretch].last) {
+        return record + 1;
+    }
+    const uint32_t next = stretches[stretch].link;
+    stretch = stretchOf(next);
+    return next;
+}
+
 uint32_t D88Reader::recordAtOffset(uint64_t offset)
 {
     bool isNew = false;
-    const uint32_t index = readRecord(offset, isNew);
+    const uint32_t index = readRecord(offset, nullptr, isNew);
     if (isNew) {
-        stretchOf.push_back(static_cast<uint32_t>(stretches.size()));
-        stretches.push_back(Stretch{index, kNotRead});
+        placeRecord(index, true);
     }
     return index;
 }
 
 uint32_t D88Reader::successor(uint32_t record)
 {
-    uint32_t stretch = stretchOf[record];
+    const uint32_t stretch = stretchOf(record);
     if (record < stretches[stretch].last) {
         return record + 1;
     }
@@ -247,28 +270,27 @@ void D88Reader::readAhead(uint32_t stretch)
     for (uint32_t batch = 0; batch < kBlockOfRecords; ++batch) {
         const TrackRecord& current = store[stretches[stretch].last];
         const uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
-        if (batch > 0 && source.view(next, kSectorHeaderSize) == nullptr) {
+        const uint8_t* header = source.view(next, kSectorHeaderSize);
+        if (batch > 0 && header == nullptr) {
             return;  // only the first record of a batch may cost a read
         }
+        // Only the newest stretch can go on in the store.
         const bool adjacent = stretches[stretch].last + 1 == store.size();
         bool isNew = false;
-        const uint32_t index = readRecord(next, isNew);
+        const uint32_t index = readRecord(next, header, isNew);
         if (!isNew) {
             // The end of the file, or a record read before: this chain joins another.
             stretches[stretch].link = index;
             return;
         }
-        if (adjacent) {
-            stretches[stretch].last = index;
-            stretchOf.push_back(stretch);
-        } else {
+        if (!adjacent) {
             // Records of another chain were stored since: this one goes on
             // in a stretch of its own.
             stretches[stretch].link = index;
-            stretchOf.push_back(static_cast<uint32_t>(stretches.size()));
-            stretches.push_back(Stretch{index, kNotRead});
+            placeRecord(index, true);
             return;
         }
+        placeRecord(index, false);
     }
 }
 
@@ -311,7 +333,7 @@ const TrackWalk& D88Reader::walkFrom(uint64_t start)
     bool searchEnded = false;
     int64_t position = 0;              // of record `from` below
     for (uint32_t from = walk.firstRecord; from != kFileEnds && !searchEnded;) {
-        const uint32_t to = stretches[stretchOf[from]].last;
+        const uint32_t to = stretches[stretchOf(from)].last;
         const uint32_t end = firstSearchEnd(from, to, position);
         if (end != UINT32_MAX) {
             searchEnded = true;
@@ -355,12 +377,16 @@ const TrackWalk& D88Reader::walkFrom(uint64_t start)
 std::vector<uint32_t> D88Reader::recordNumbers(const TrackWalk& walk, int32_t limit) const
 {
     std::vector<uint32_t> numbers;
+    const auto count = static_cast<size_t>(std::max(0, std::min(limit, walk.length)));
+    numbers.reserve(count);
     uint32_t record = walk.firstRecord;
-    while (static_cast<int32_t>(numbers.size()) < std::min(limit, walk.length)) {
+    uint32_t stretch = count > 0 ? stretchOf(record) : 0;
+    while (numbers.size() < count) {
         numbers.push_back(record);
-        const Stretch& stretch = stretches[stretchOf[record]];
         // Every record of a walk but its last has a successor that was read.
-        record = record < stretch.last ? record + 1 : stretch.link;
+        if (numbers.size() < count) {
+            record = nextRead(record, stretch);
+        }
     }
     return numbers;
 }
@@ -397,7 +423,8 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
         return lookup;
     }
     uint32_t match = kFileEnds;
-    const uint32_t withId = idListOf.find(idKey(at.id), wholeIdKey);
+    const uint32_t withId =
+        idListOf.find(idKey(at.id), [this](uint32_t list) { return idKey(store[recordsWithId[list].front()].id); });
     if (withId != FlatIndex::kAbsent) {
         const std::vector<uint32_t>& candidates = recordsWithId[withId];
         for (const auto& range : track.searched) {
@@ -410,14 +437,16 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
     }
     if (match == kFileEnds) {
         uint32_t record = track.firstAfterSearch;
+        uint32_t stretch = track.searchable < track.length ? stretchOf(record) : 0;
         for (int32_t i = track.searchable; i < track.length; ++i) {
             if (store[record].id == at.id) {
                 lookup.status = LookupStatus::PastRecordCount;
                 lookup.dataSize = store[record].dataSize;
                 return lookup;
             }
-            const Stretch& stretch = stretches[stretchOf[record]];
-            record = record < stretch.last ? record + 1 : stretch.link;
+            if (i + 1 < track.length) {
+                record = nextRead(record, stretch);
+            }
         }
         lookup.status = track.searchCutShort ? LookupStatus::HeaderCutShort : LookupStatus::NoSuchId;
         return lookup;

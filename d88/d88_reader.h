@@ -103,47 +103,55 @@ struct RunResult {
 
 // A map from 64-bit keys to indices by open addressing in one flat array,
 // so that a walk of many thousand records allocates a few times, not once a
-// record. A slot keeps only the key's low 32 bits beside its value, eight
-// bytes in all; keys that agree there are told apart by the caller, through
-// isKeyOf(value), which says whether value was stored under the key asked
-// for. Values below kAbsent only.
+// record. A slot is four bytes: the value + 1 (0 marks a free slot) in the
+// low bits, as many as values below mostValues need, and a tag made from the
+// key's low 32 bits in the rest. The caller keeps the keys: keyOf(value)
+// gives the key a value was stored under, for telling apart keys whose tags
+// agree and for moving the slots when the table grows.
 class FlatIndex {
 public:
     static constexpr uint32_t kAbsent = UINT32_MAX;
 
-    template <typename IsKeyOf>
-    uint32_t find(uint64_t key, IsKeyOf isKeyOf) const
+    // Values below mostValues only (at most kAbsent).
+    explicit FlatIndex(uint64_t mostValues);
+
+    template <typename KeyOf>
+    uint32_t find(uint64_t key, KeyOf keyOf) const
     {
         if (slots.empty()) {
             return kAbsent;
         }
         const auto low = static_cast<uint32_t>(key);
+        const uint32_t tag = tagOf(low);
         for (size_t slot = slotOf(low);; slot = nextSlot(slot)) {
-            if (slots[slot].value == kAbsent) {
+            const uint32_t word = slots[slot];
+            if (word == kFree) {
                 return kAbsent;
             }
-            if (slots[slot].low == low && isKeyOf(slots[slot].value)) {
-                return slots[slot].value;
+            if ((word & ~valueMask) == tag && keyOf((word & valueMask) - 1) == key) {
+                return (word & valueMask) - 1;
             }
         }
     }
 
     // The value of key, or kAbsent once value was stored for it.
-    template <typename IsKeyOf>
-    uint32_t findOrInsert(uint64_t key, uint32_t value, IsKeyOf isKeyOf)
+    template <typename KeyOf>
+    uint32_t findOrInsert(uint64_t key, uint32_t value, KeyOf keyOf)
     {
         if (!roomFor(used + 1)) {
-            grow();
+            grow(keyOf);
         }
         const auto low = static_cast<uint32_t>(key);
+        const uint32_t tag = tagOf(low);
         size_t slot = slotOf(low);
-        for (; slots[slot].value != kAbsent; slot = nextSlot(slot)) {
-            if (slots[slot].low == low && isKeyOf(slots[slot].value)) {
-                return slots[slot].value;
+        for (uint32_t word = slots[slot]; word != kFree; word = slots[slot]) {
+            if ((word & ~valueMask) == tag && keyOf((word & valueMask) - 1) == key) {
+                return (word & valueMask) - 1;
             }
+            slot = nextSlot(slot);
         }
         ++used;
-        slots[slot] = Slot{low, value};
+        slots[slot] = tag | (value + 1);
         return kAbsent;
     }
 
@@ -156,11 +164,25 @@ public:
     void prefetch(uint64_t key) const;
 
 private:
-    struct Slot {
-        uint32_t low;    // the key's low 32 bits
-        uint32_t value;  // kAbsent marks a free slot
-    };
-    void grow();
+    static constexpr uint32_t kFree = 0;
+
+    template <typename KeyOf>
+    void grow(KeyOf keyOf)
+    {
+        const size_t size = std::max(slots.empty() ? slotsFor(0) : 2 * slots.size(), slotsFor(firstGrowth));
+        firstGrowth = 0;
+        const std::vector<uint32_t> old = std::move(slots);
+        slots.assign(size, kFree);
+        for (const uint32_t word : old) {
+            if (word != kFree) {
+                size_t slot = slotOf(static_cast<uint32_t>(keyOf((word & valueMask) - 1)));
+                while (slots[slot] != kFree) {
+                    slot = nextSlot(slot);
+                }
+                slots[slot] = word;
+            }
+        }
+    }
     // At most three slots in four are used: probes stay short, and a table
     // sized to its keys touches little memory it does not need.
     bool roomFor(size_t keys) const { return 4 * keys <= 3 * slots.size(); }
@@ -171,8 +193,13 @@ private:
         // size: offsets a record apart spread over the whole table.
         return static_cast<size_t>((uint64_t{low * 0x9E3779B1u} * slots.size()) >> 32);
     }
+    // Another multiplier's top bits, in place, so that keys sharing a slot
+    // rarely share a tag too.
+    uint32_t tagOf(uint32_t low) const { return (low * 0x85EBCA77u) & ~valueMask; }
     size_t nextSlot(size_t slot) const { return slot + 1 == slots.size() ? 0 : slot + 1; }
-    std::vector<Slot> slots;
+
+    std::vector<uint32_t> slots;
+    uint32_t valueMask;  // the slot bits that hold the value + 1
     size_t used = 0;
     size_t firstGrowth = 0;
 };
@@ -222,7 +249,11 @@ private:
     // a stretch ends in a link to any record, at the end of the file, or
     // where nothing was read yet. Chains that meet share their records, so
     // walks from different starts cost only the records nobody read before.
+    // Each record is in exactly one stretch, and the stretches follow each
+    // other through the store: the first of one is the last of the one
+    // before + 1, and a new record always goes into the newest.
     struct Stretch {
+        uint32_t first;
         uint32_t last;
         uint32_t link;  // kFileEnds, kNotRead or a record index
     };
@@ -236,8 +267,16 @@ private:
     uint32_t recordAtOffset(uint64_t offset);
     // The same, saying whether the record is new: a new one is stored but in
     // no stretch yet.
-    uint32_t readRecord(uint64_t offset, bool& isNew);
+    // header, when not null, is the 16 bytes at offset already in memory.
+    uint32_t readRecord(uint64_t offset, const uint8_t* header, bool& isNew);
     uint32_t successor(uint32_t record);
+    // The stretch that holds record.
+    uint32_t stretchOf(uint32_t record) const;
+    // The record after record in its chain, which must have been read;
+    // stretch holds record and moves along with it.
+    uint32_t nextRead(uint32_t record, uint32_t& stretch) const;
+    // Files record, just stored, in the newest stretch, or in a new one.
+    void placeRecord(uint32_t record, bool inNewStretch);
     // Reads on from the open end of a stretch.
     void readAhead(uint32_t stretch);
     // The first record in [from, to] of one stretch whose record count ends a
@@ -251,10 +290,11 @@ private:
     ByteSource& source;
     std::vector<ImageHeader> images;
     std::vector<TrackRecord> store;
-    std::vector<uint32_t> stretchOf;        // per record
     std::vector<Stretch> stretches;
-    // Of searchEndsFrom, per block of kBlockOfRecords records.
+    // Per block of kBlockOfRecords records: the largest searchEndsFrom in it,
+    // and the stretch of its first record.
     std::vector<int64_t> blockMaximum;
+    std::vector<uint32_t> blockStretch;
     FlatIndex recordAt;  // header offset -> record
     FlatIndex idListOf;  // ID key -> index in recordsWithId
     std::vector<std::vector<uint32_t>> recordsWithId;  // the records of one ID, ascending
