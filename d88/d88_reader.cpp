@@ -104,6 +104,7 @@ D88Reader::D88Reader(ByteSource& bytes)
     // each clear and fill a table.
     const size_t mostRecords = static_cast<size_t>(std::min<uint64_t>(source.size() / kSectorHeaderSize, 1 << 17));
     store.reserve(mostRecords);
+    previousWithId.reserve(mostRecords);
     recordAt.reserve(mostRecords / 16, mostRecords);
     int64_t offset = 0;
     uint8_t header[kImageHeaderSize];
@@ -167,22 +168,24 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
         return known;
     }
     isNew = true;
-    const TrackRecord record{{header[kSectorCylinderOffset], header[kSectorHeadOffset], header[kSectorNumberOffset],
-                              header[kSectorSizeCodeOffset]},
-                             readLE16(header + kSectorRecordCountOffset),
-                             readLE16(header + kSectorDataSizeOffset),
-                             offset};
-    store.push_back(record);
+    // Filled field by field where it stays: a record put together aside and
+    // then copied in whole makes the processor wait for its own writes.
+    TrackRecord& record = store.emplace_back();
+    record.id = SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset], header[kSectorNumberOffset],
+                         header[kSectorSizeCodeOffset]};
+    record.recordCount = readLE16(header + kSectorRecordCountOffset);
+    record.dataSize = readLE16(header + kSectorDataSizeOffset);
+    record.headerOffset = offset;
     const uint32_t key = idKey(record.id);
-    const auto keyOfList = [this](uint32_t list) { return idKey(store[recordsWithId[list].front()].id); };
+    const auto keyOfList = [this](uint32_t list) { return idListKey(list); };
     uint32_t list = idListOf.find(key, keyOfList);
     if (list == FlatIndex::kAbsent) {
         list = static_cast<uint32_t>(recordsWithId.size());
-        recordsWithId.emplace_back(1, index);
+        recordsWithId.push_back(IdList{key, kNoRecord, {}});
         idListOf.findOrInsert(key, list, keyOfList);
-    } else {
-        recordsWithId[list].push_back(index);
     }
+    previousWithId.push_back(recordsWithId[list].newest);
+    recordsWithId[list].newest = index;
     const int64_t endsFrom = searchEndsFrom(index);
     if (index % kBlockOfRecords == 0) {
         blockMaximum.push_back(endsFrom);
@@ -190,6 +193,21 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
         blockMaximum.back() = std::max(blockMaximum.back(), endsFrom);
     }
     return index;
+}
+
+const std::vector<uint32_t>& D88Reader::recordsOf(uint32_t list)
+{
+    IdList& ids = recordsWithId[list];
+    const uint32_t known = ids.records.empty() ? kNoRecord : ids.records.back();
+    if (ids.newest != known) {
+        // The links lead back from the newest record to the last one listed.
+        const size_t listed = ids.records.size();
+        for (uint32_t record = ids.newest; record != known; record = previousWithId[record]) {
+            ids.records.push_back(record);
+        }
+        std::reverse(ids.records.begin() + static_cast<std::ptrdiff_t>(listed), ids.records.end());
+    }
+    return ids.records;
 }
 
 void D88Reader::placeRecord(uint32_t record, bool inNewStretch)
@@ -424,9 +442,9 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
     }
     uint32_t match = kFileEnds;
     const uint32_t withId =
-        idListOf.find(idKey(at.id), [this](uint32_t list) { return idKey(store[recordsWithId[list].front()].id); });
+        idListOf.find(idKey(at.id), [this](uint32_t list) { return idListKey(list); });
     if (withId != FlatIndex::kAbsent) {
-        const std::vector<uint32_t>& candidates = recordsWithId[withId];
+        const std::vector<uint32_t>& candidates = recordsOf(withId);
         for (const auto& range : track.searched) {
             const auto first = std::lower_bound(candidates.begin(), candidates.end(), range.first);
             if (first != candidates.end() && *first <= range.second) {

@@ -296,8 +296,21 @@ private:
     std::vector<int64_t> blockMaximum;
     std::vector<uint32_t> blockStretch;
     FlatIndex recordAt;  // header offset -> record
+    // The records of one ID. Reading a record only links it to the one
+    // before with its ID, one write at the end of an array; the ascending
+    // list is brought up to date when a lookup asks for the ID, which most
+    // IDs of a long chain never are. Each record joins a list once.
+    struct IdList {
+        uint32_t key;     // the ID's key, which the index checks its candidates against
+        uint32_t newest;  // the ID's latest record
+        std::vector<uint32_t> records;  // ascending, up to some record
+    };
+    static constexpr uint32_t kNoRecord = UINT32_MAX;
     FlatIndex idListOf;  // ID key -> index in recordsWithId
-    std::vector<std::vector<uint32_t>> recordsWithId;  // the records of one ID, ascending
+    std::vector<IdList> recordsWithId;
+    std::vector<uint32_t> previousWithId;  // per record: the record before it with its ID, or kNoRecord
+    uint32_t idListKey(uint32_t list) const { return recordsWithId[list].key; }
+    const std::vector<uint32_t>& recordsOf(uint32_t list);
     std::deque<TrackWalk> walks;
     std::unordered_map<uint64_t, size_t> walkAt;  // start offset -> index in walks
 };
