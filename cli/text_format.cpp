@@ -53,25 +53,8 @@ void appendDecimal(std::string& text, int64_t value)
     appendDecimal(text, value, 0);
 }
 
-char* writeDecimal(char* out, uint64_t value)
+char* writeLongDecimal(char* out, uint64_t value)
 {
-    // A report's numbers are mostly the bytes of sector IDs: below 1000,
-    // they are written without a loop.
-    if (value < 10) {
-        *out = static_cast<char>('0' + value);
-        return out + 1;
-    }
-    if (value < 100) {
-        out[0] = static_cast<char>('0' + value / 10);
-        out[1] = static_cast<char>('0' + value % 10);
-        return out + 2;
-    }
-    if (value < 1000) {
-        out[0] = static_cast<char>('0' + value / 100);
-        out[1] = static_cast<char>('0' + value / 10 % 10);
-        out[2] = static_cast<char>('0' + value % 10);
-        return out + 3;
-    }
     char digits[kMaxDecimalDigits];
     int count = 0;
     do {

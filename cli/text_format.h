@@ -23,7 +23,28 @@ void appendDecimal(std::string& text, int64_t value);
 // Writes value in decimal at out, which has room for kMaxDecimalDigits
 // characters, and returns the end of what it wrote.
 constexpr int kMaxDecimalDigits = 20;
-char* writeDecimal(char* out, uint64_t value);
+char* writeLongDecimal(char* out, uint64_t value);
+inline char* writeDecimal(char* out, uint64_t value)
+{
+    // A report's numbers are mostly the bytes of sector IDs: below 1000,
+    // they are written in place, without a loop or a call.
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
+    if (value < 1000) {
+        out[0] = static_cast<char>('0' + value / 100);
+        out[1] = static_cast<char>('0' + value / 10 % 10);
+        out[2] = static_cast<char>('0' + value % 10);
+        return out + 3;
+    }
+    return writeLongDecimal(out, value);
+}
 
 // A line of at most Capacity characters built in place, for lines written
 // many thousand times over: no format is parsed and nothing is allocated. A
@@ -44,6 +65,22 @@ public:
         }
         return *this;
     }
+    // Bytes of any length: left out whole when they do not fit.
+    ShortText& add(const char* text, size_t length)
+    {
+        if (length <= Capacity - used) {
+            std::memcpy(bytes + used, text, length);
+            used += length;
+        }
+        return *this;
+    }
+    ShortText& add(char ch)
+    {
+        if (used < Capacity) {
+            bytes[used++] = ch;
+        }
+        return *this;
+    }
     ShortText& number(uint64_t value)
     {
         if (Capacity - used >= kMaxDecimalDigits) {
@@ -53,6 +90,8 @@ public:
     }
     const char* data() const { return bytes; }
     size_t size() const { return used; }
+    size_t room() const { return Capacity - used; }
+    void clear() { used = 0; }
 
 private:
     char bytes[Capacity];

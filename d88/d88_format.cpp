@@ -1,16 +1,7 @@
-// Sector sizes and the stepping rule of a run of sectors.
+// The stepping rule of a run of sectors.
 #include "d88/d88_format.h"
 
 #include <climits>
-
-int32_t sectorSizeForCode(int32_t n)
-{
-    if (n < 0 || n > 31) {
-        return 0;
-    }
-    const int64_t size = int64_t{128} << n;
-    return size <= INT32_MAX ? static_cast<int32_t>(size) : 0;
-}
 
 bool nextInRun(SectorAddress& at, SectorRange range)
 {

@@ -79,6 +79,9 @@ inline int32_t readLE32(const uint8_t* p)
 
 // Data length of a sector with size code n (128 << n), or 0 when n does not
 // give a positive 32-bit length.
-int32_t sectorSizeForCode(int32_t n);
+inline int32_t sectorSizeForCode(int32_t n)
+{
+    return n >= 0 && n <= 23 ? int32_t{128} << n : 0;
+}
 
 #endif

@@ -8,9 +8,12 @@
 
 namespace {
 
-// Records are grouped in blocks of this many to skip quickly over stretches
-// where no record count ends a search.
+// Records are grouped in blocks of this many, and blocks in groups of as
+// many again, to skip quickly over stretches where no record count ends a
+// search: a walk that starts in the middle of a long chain passes over the
+// rest of it in a few hundred steps.
 constexpr uint32_t kBlockOfRecords = 64;
+constexpr uint32_t kGroupOfRecords = kBlockOfRecords * kBlockOfRecords;
 
 uint32_t idKey(const SectorId& id)
 {
@@ -192,6 +195,11 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
     } else {
         blockMaximum.back() = std::max(blockMaximum.back(), endsFrom);
     }
+    if (index % kGroupOfRecords == 0) {
+        groupMaximum.push_back(endsFrom);
+    } else {
+        groupMaximum.back() = std::max(groupMaximum.back(), endsFrom);
+    }
     return index;
 }
 
@@ -325,6 +333,11 @@ uint32_t D88Reader::firstSearchEnd(uint32_t from, uint32_t to, int64_t fromPosit
     const int64_t threshold = int64_t{from} - fromPosition;
     uint32_t k = from;
     while (k <= to) {
+        if (k % kGroupOfRecords == 0 && uint64_t{k} + kGroupOfRecords - 1 <= to &&
+            groupMaximum[k / kGroupOfRecords] < threshold) {
+            k += kGroupOfRecords;
+            continue;
+        }
         if (k % kBlockOfRecords == 0 && uint64_t{k} + kBlockOfRecords - 1 <= to &&
             blockMaximum[k / kBlockOfRecords] < threshold) {
             k += kBlockOfRecords;

@@ -292,8 +292,10 @@ private:
     std::vector<TrackRecord> store;
     std::vector<Stretch> stretches;
     // Per block of kBlockOfRecords records: the largest searchEndsFrom in it,
-    // and the stretch of its first record.
+    // and the stretch of its first record; per group of kGroupOfRecords, the
+    // largest searchEndsFrom.
     std::vector<int64_t> blockMaximum;
+    std::vector<int64_t> groupMaximum;
     std::vector<uint32_t> blockStretch;
     FlatIndex recordAt;  // header offset -> record
     // The records of one ID. Reading a record only links it to the one

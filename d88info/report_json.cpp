@@ -206,13 +206,19 @@ public:
     void write(JsonWriter& json, const SectorReport& sector)
     {
         const ListedRecord& record = sector.record;
-        ShortText<160> head;
-        head.add("{\"c\":").number(record.id.c).add(",\"h\":").number(record.id.h);
-        head.add(",\"r\":").number(record.id.r).add(",\"n\":").number(record.id.n);
-        head.add(",\"recordCount\":").number(record.recordCount).add(",\"dataSize\":").number(record.dataSize);
-        head.add(",");
-        json.rawValue(head.data(), head.size());
-        json.rawText(tailOf(sector));
+        ShortText<512> element;
+        element.add("{\"c\":").number(record.id.c).add(",\"h\":").number(record.id.h);
+        element.add(",\"r\":").number(record.id.r).add(",\"n\":").number(record.id.n);
+        element.add(",\"recordCount\":").number(record.recordCount).add(",\"dataSize\":").number(record.dataSize);
+        element.add(",");
+        const std::string& rest = tailOf(sector);
+        if (rest.size() <= element.room()) {
+            element.add(rest.data(), rest.size());
+            json.rawValue(element.data(), element.size());
+        } else {
+            json.rawValue(element.data(), element.size());
+            json.rawText(rest);
+        }
     }
 
 private:

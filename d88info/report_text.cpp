@@ -10,17 +10,26 @@ namespace {
 
 // R values in record order: runs of unmarked records numbered one after
 // another become "first-last", a marked record stands alone with a "!".
+// Gathered in pieces of some hundred characters: a listing may hold
+// thousands of these.
 void appendCompactIds(std::string& text, const std::vector<SectorReport>& sectors)
 {
+    // " first-last" or " r!", with the room a number asks for.
+    constexpr size_t kMostPerId = 2 * kMaxDecimalDigits + 2;
+    ShortText<512> piece;
     size_t i = 0;
     while (i < sectors.size()) {
+        if (piece.room() < kMostPerId) {
+            text.append(piece.data(), piece.size());
+            piece.clear();
+        }
         if (i > 0) {
-            text += ' ';
+            piece.add(' ');
         }
         const int32_t first = sectors[i].record.id.r;
-        appendDecimal(text, first);
+        piece.number(static_cast<uint64_t>(first));
         if (sectors[i].marked()) {
-            text += '!';
+            piece.add('!');
             ++i;
             continue;
         }
@@ -31,11 +40,11 @@ void appendCompactIds(std::string& text, const std::vector<SectorReport>& sector
         }
         const int32_t last = sectors[end - 1].record.id.r;
         if (last != first) {
-            text += '-';
-            appendDecimal(text, last);
+            piece.add('-').number(static_cast<uint64_t>(last));
         }
         i = end;
     }
+    text.append(piece.data(), piece.size());
 }
 
 std::string joinedReasons(const std::vector<HeaderProblem>& problems)
@@ -85,12 +94,18 @@ void appendTrack(std::string& text, const TrackReport& track)
         }
         // "        R! C c H h R r N n: ": there may be thousands of these.
         const SectorId& id = sector.record.id;
-        ShortText<64> line;
+        const std::string& words = marks.of(sector);
+        ShortText<256> line;
         line.add("        ").number(id.r).add("! C ").number(id.c).add(" H ").number(id.h);
         line.add(" R ").number(id.r).add(" N ").number(id.n).add(": ");
-        text.append(line.data(), line.size());
-        text += marks.of(sector);
-        text += '\n';
+        if (words.size() < line.room()) {
+            line.add(words.data(), words.size()).add('\n');
+            text.append(line.data(), line.size());
+        } else {
+            text.append(line.data(), line.size());
+            text += words;
+            text += '\n';
+        }
     }
 }
 
