@@ -331,20 +331,21 @@ uint32_t D88Reader::firstSearchEnd(uint32_t from, uint32_t to, int64_t fromPosit
     // Record k, met at position k - from + fromPosition, ends the search when
     // searchEndsFrom(k) >= from - fromPosition.
     const int64_t threshold = int64_t{from} - fromPosition;
-    uint32_t k = from;
+    // A group or block whose largest value stays below the threshold holds
+    // no record that ends the search, so the rest of it within [k, to] is
+    // passed over, wherever k lies in it.
+    uint64_t k = from;
     while (k <= to) {
-        if (k % kGroupOfRecords == 0 && uint64_t{k} + kGroupOfRecords - 1 <= to &&
-            groupMaximum[k / kGroupOfRecords] < threshold) {
-            k += kGroupOfRecords;
+        if (groupMaximum[k / kGroupOfRecords] < threshold) {
+            k = std::min<uint64_t>((k / kGroupOfRecords + 1) * kGroupOfRecords, uint64_t{to} + 1);
             continue;
         }
-        if (k % kBlockOfRecords == 0 && uint64_t{k} + kBlockOfRecords - 1 <= to &&
-            blockMaximum[k / kBlockOfRecords] < threshold) {
-            k += kBlockOfRecords;
+        if (blockMaximum[k / kBlockOfRecords] < threshold) {
+            k = std::min<uint64_t>((k / kBlockOfRecords + 1) * kBlockOfRecords, uint64_t{to} + 1);
             continue;
         }
-        if (searchEndsFrom(k) >= threshold) {
-            return k;
+        if (searchEndsFrom(static_cast<uint32_t>(k)) >= threshold) {
+            return static_cast<uint32_t>(k);
         }
         ++k;
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "d88/d88_reader.h"
 #include "d88/input_file.h"
@@ -63,6 +64,35 @@ TEST(SectorSizeTest, RefusesCodesWithoutAPositive32BitLength)
     EXPECT_EQ(sectorSizeForCode(-1), 0);
 }
 
+
+TEST(FlatIndexTest, KeysSharingSlotsAndTagsKeepTheirOwnValuesAsTheTableGrows)
+{
+    // Keys 4 GiB apart agree in the low 32 bits the slots and tags are made
+    // from, so only the caller's keys tell them apart; 5,000 keys take the
+    // table through several growths, each of which moves every slot by the
+    // caller's keys. Few possible values leave many bits for the tag, many
+    // leave none.
+    constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+    for (const uint64_t mostValues : {uint64_t{8192}, uint64_t{UINT32_MAX}}) {
+        SCOPED_TRACE(mostValues);
+        std::vector<uint64_t> keys;
+        for (uint64_t i = 0; i < 2500; ++i) {
+            keys.push_back(i * 16);
+            keys.push_back(i * 16 + kFourGiB);
+        }
+        const auto keyOf = [&keys](uint32_t value) { return keys[value]; };
+        FlatIndex index(mostValues);
+        for (uint32_t value = 0; value < keys.size(); ++value) {
+            ASSERT_EQ(index.findOrInsert(keys[value], value, keyOf), FlatIndex::kAbsent);
+        }
+        for (uint32_t value = 0; value < keys.size(); ++value) {
+            EXPECT_EQ(index.find(keys[value], keyOf), value);
+            EXPECT_EQ(index.findOrInsert(keys[value], 0, keyOf), value);
+        }
+        EXPECT_EQ(index.find(8, keyOf), FlatIndex::kAbsent);
+        EXPECT_EQ(index.find(2500 * 16 + kFourGiB, keyOf), FlatIndex::kAbsent);
+    }
+}
 
 TEST(ImageScanTest, FindsImagesEndToEndWithinTheLimits)
 {
