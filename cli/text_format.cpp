@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,16 +56,29 @@ void appendDecimal(std::string& text, int64_t value)
 
 char* writeLongDecimal(char* out, uint64_t value)
 {
+    // Two digits a division, from a table of the hundred pairs.
+    static const char kDigitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[kMaxDecimalDigits];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) {
-        *out++ = digits[--count];
+    char* const end = digits + kMaxDecimalDigits;
+    char* first = end;
+    while (value >= 100) {
+        const auto pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        first -= 2;
+        std::memcpy(first, kDigitPairs + pair, 2);
     }
-    return out;
+    if (value >= 10) {
+        first -= 2;
+        std::memcpy(first, kDigitPairs + static_cast<size_t>(value) * 2, 2);
+    } else {
+        *--first = static_cast<char>('0' + value);
+    }
+    const auto length = static_cast<size_t>(end - first);
+    std::memcpy(out, first, length);
+    return out + length;
 }
 
 void appendDecimal(std::string& text, int64_t value, int width)

@@ -89,13 +89,16 @@ private:
             listedAt[numbers[i]] =
                 (static_cast<uint32_t>(image) << 17) | (static_cast<uint32_t>(track) << 9) | static_cast<uint32_t>(i);
             const TrackRecord& record = reader.record(numbers[i]);
-            SectorReport sector{};
-            sector.record = ListedRecord{record.id, record.recordCount, record.dataSize};
+            // Filled where it stays: put together aside and copied in whole,
+            // it would make the processor wait for its own writes.
+            SectorReport& sector = report.sectors.emplace_back();
+            sector.record.id = record.id;
+            sector.record.recordCount = record.recordCount;
+            sector.record.dataSize = record.dataSize;
             sector.offPosition = record.id.c != track / 2 || record.id.h != track % 2;
             sector.sizeCodeNotOne = record.id.n != kCatalogueSizeCode;
             sector.dataSizeDiffers = record.dataSize != sectorSizeForCode(record.id.n);
             sector.unreachable = static_cast<int64_t>(i) >= walk.searchable;
-            report.sectors.push_back(sector);
         }
         report.listingFull = own == numbers.size() && walk.length >= kMaxListedRecords;
     }

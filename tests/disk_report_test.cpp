@@ -322,8 +322,11 @@ TEST(DecimalTest, WritesWhatPrintfWrites)
     const struct {
         int64_t value;
         int width;
-    } cases[] = {{0, 0}, {7, 0}, {-1, 0}, {65535, 0}, {42, 5}, {-42, 5}, {123456, 2}, {9, 1},
-                 {INT64_MAX, 0}, {INT64_MIN, 0}, {INT64_MIN, 25}};
+    } cases[] = {{0, 0},       {7, 0},         {-1, 0},     {65535, 0},     {42, 5},
+                 {-42, 5},     {123456, 2},    {9, 1},      {10, 0},        {99, 0},
+                 {100, 0},     {999, 0},       {1000, 0},   {1001, 0},      {10000, 0},
+                 {99999, 0},   {100000, 0},    {1000000007, 0}, {INT64_MAX, 0}, {INT64_MIN, 0},
+                 {INT64_MIN, 25}};
     for (const auto& c : cases) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%*lld", c.width, static_cast<long long>(c.value));
