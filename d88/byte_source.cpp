@@ -12,9 +12,12 @@ constexpr uint64_t kBlockSize = ByteSource::kViewBlockSize;
 // Where the reading goes on from the block before, as it does through an
 // ordinary image, this many blocks come in one read.
 constexpr uint64_t kBlocksPerSequentialRead = 8;
-// Past this many blocks (32 MiB) the cache starts again empty: the reader
-// moves through a file image by image, so what it needs again is mostly recent.
-constexpr size_t kMaxCachedBlocks = 2048;
+// At most this many reads' buffers (768 KiB) are kept. The reader moves
+// through a file track by track and reads a sector's data right after its
+// header, so what it needs again is mostly recent; a block read again costs a
+// copy from the system's cache, where a new buffer would cost memory the
+// system must first clear.
+constexpr size_t kMaxReads = 6;
 
 }  // namespace
 
@@ -26,6 +29,30 @@ ByteSource::ByteSource(InputFile&& opened) : totalSize(opened.size()), file(std:
 {
 }
 
+size_t ByteSource::freeRead()
+{
+    if (reads.size() < kMaxReads) {
+        // Left uninitialised: a read fills what each block will say it holds.
+        reads.push_back(Read{std::unique_ptr<uint8_t[]>(new uint8_t[kBlockSize * kBlocksPerSequentialRead]), 0, 0, 0});
+        return reads.size() - 1;
+    }
+    size_t oldest = 0;
+    for (size_t r = 1; r < reads.size(); ++r) {
+        if (reads[r].lastUse < reads[oldest].lastUse) {
+            oldest = r;
+        }
+    }
+    Read& read = reads[oldest];
+    for (uint64_t k = 0; k < read.blockCount; ++k) {
+        blocks.erase(read.firstBlock + k);
+    }
+    if (lastBlock != nullptr && lastBlock->read == oldest) {
+        lastBlock = nullptr;
+    }
+    read.blockCount = 0;
+    return oldest;
+}
+
 const uint8_t* ByteSource::block(uint64_t index, size_t& available)
 {
     // Most reads fall in the block the one before used.
@@ -35,11 +62,6 @@ const uint8_t* ByteSource::block(uint64_t index, size_t& available)
     }
     auto found = blocks.find(index);
     if (found == blocks.end()) {
-        if (blocks.size() + kBlocksPerSequentialRead > kMaxCachedBlocks) {
-            blocks.clear();
-            reads.clear();
-            lastBlock = nullptr;
-        }
         const uint64_t start = index * kBlockSize;
         // Blocks after this one come along, while none of them is cached
         // yet, when the two blocks before are: the reading is going through
@@ -52,9 +74,8 @@ const uint8_t* ByteSource::block(uint64_t index, size_t& available)
             }
         }
         const auto wanted = static_cast<size_t>(std::min(count * kBlockSize, totalSize - start));
-        // Left uninitialised: the read fills what each block will say it holds.
-        reads.emplace_back(new uint8_t[wanted]);
-        uint8_t* bytes = reads.back().get();
+        const size_t slot = freeRead();
+        uint8_t* bytes = reads[slot].bytes.get();
         int error = 0;
         const int64_t got = file.readAt(start, bytes, wanted, error);
         if (got < 0) {
@@ -62,16 +83,19 @@ const uint8_t* ByteSource::block(uint64_t index, size_t& available)
             return nullptr;
         }
         fetched += wanted;
+        reads[slot].firstBlock = index;
+        reads[slot].blockCount = count;
         // A file that shrank since it was opened ends where the read did.
         for (uint64_t k = 0; k < count; ++k) {
             const uint64_t from = k * kBlockSize;
             const size_t held = static_cast<uint64_t>(got) > from
                                     ? static_cast<size_t>(std::min<uint64_t>(kBlockSize, static_cast<uint64_t>(got) - from))
                                     : 0;
-            blocks.emplace(index + k, Block{bytes + from, held});
+            blocks.emplace(index + k, Block{bytes + from, held, slot});
         }
         found = blocks.find(index);
     }
+    reads[found->second.read].lastUse = ++uses;
     lastBlockIndex = index;
     lastBlock = &found->second;
     available = found->second.size;

@@ -2,8 +2,9 @@
 // an open input file read in blocks as the reader first needs them, several
 // blocks in one read where the reading goes on from the block before.
 // Memory grows only with the blocks a walk touches, never with what a header
-// claims, and is capped: a large file's blocks are read again rather than
-// kept without bound.
+// claims, and is capped at a few reads' worth: the buffers of the reads used
+// least lately take the next reads, and their blocks are read again when
+// asked for once more.
 #ifndef D88CUT_D88_BYTE_SOURCE_H
 #define D88CUT_D88_BYTE_SOURCE_H
 
@@ -62,9 +63,20 @@ private:
     struct Block {
         const uint8_t* bytes;  // within one of the reads below
         size_t size;           // the bytes read into it
+        size_t read;           // the read it came in
     };
+    // One read's buffer and the blocks it holds now.
+    struct Read {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint64_t firstBlock;
+        uint64_t blockCount;  // 0 while it holds none
+        uint64_t lastUse;     // the use count when one of its blocks was last asked for
+    };
+    // A read's buffer for the next blocks: a new one, or the one used least lately, emptied.
+    size_t freeRead();
     std::unordered_map<uint64_t, Block> blocks;
-    std::vector<std::unique_ptr<uint8_t[]>> reads;  // what the blocks point into
+    std::vector<Read> reads;  // what the blocks point into
+    uint64_t uses = 0;
     // The block of the latest read; elements of an unordered_map stay where
     // they are until erased.
     uint64_t lastBlockIndex = 0;

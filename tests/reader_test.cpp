@@ -405,6 +405,57 @@ TEST_F(InputFileTest, AFileReadInBlocksGivesTheSameBytesAsMemory)
     EXPECT_LE(source.bytesFetched(), 3u * (1 << 20) + 12345);
 }
 
+TEST_F(InputFileTest, BlocksThatLeftTheCacheComeBackWithTheirOwnBytes)
+{
+    // Far more blocks than the source keeps, read back and forth and in
+    // pieces that straddle blocks: buffers that took other blocks' bytes must
+    // never answer for the blocks they held before, through read or view.
+    Bytes bytes(4 * (1 << 20) + 999);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 31 + i / 16384);
+    }
+    ASSERT_TRUE(writeBytes(scratch.file("many"), bytes));
+    InputFile file;
+    int error = 0;
+    ASSERT_EQ(file.open(scratch.file("many").c_str(), error), OpenFailure::None);
+    ByteSource source(std::move(file));
+    uint64_t state = 12345;
+    const auto nextOffset = [&state, &bytes]() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 20) % bytes.size();
+    };
+    const auto check = [&](uint64_t offset, size_t length) {
+        std::vector<uint8_t> out(length);
+        const size_t got = source.read(offset, out.data(), length);
+        ASSERT_EQ(got, std::min<uint64_t>(length, bytes.size() - offset));
+        ASSERT_EQ(std::memcmp(out.data(), bytes.data() + offset, got), 0) << offset;
+        // What the read just brought in can be viewed; a view is never of
+        // another block's bytes.
+        if (const uint8_t* viewed = source.view(offset, 1)) {
+            ASSERT_EQ(*viewed, bytes[offset]) << offset;
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (uint64_t offset = 0; offset < bytes.size(); offset += 40000) {
+            check(offset, 5000);
+        }
+        for (uint64_t offset = bytes.size() - 1; offset > 50000; offset -= 50000) {
+            check(offset, 20000);
+        }
+        for (int i = 0; i < 500; ++i) {
+            check(nextOffset(), 3000);
+        }
+    }
+    // A view taken before many other reads no longer stands for its block.
+    check(0, 16);
+    for (uint64_t offset = 1 << 20; offset < bytes.size(); offset += 1 << 14) {
+        check(offset, 16);
+    }
+    const uint8_t* first = source.view(0, 16);
+    EXPECT_TRUE(first == nullptr || std::memcmp(first, bytes.data(), 16) == 0);
+    EXPECT_FALSE(source.failed());
+}
+
 TEST_F(InputFileTest, ReadingThroughAFileFetchesEachByteOnceAndInOrder)
 {
     // Read through from start to end in pieces that straddle blocks, as a
