@@ -44,6 +44,13 @@ void appendFiller(Bytes& out, int serial)
     appendRecord(out, 0xEE, 0xEE, static_cast<uint8_t>(serial), {});
 }
 
+// The same with an ID no other record has: the serial's bytes in C and R,
+// and a head no disk uses.
+void appendDistinctFiller(Bytes& out, int serial)
+{
+    appendRecord(out, static_cast<uint8_t>(serial >> 8), 0xEE, static_cast<uint8_t>(serial), {});
+}
+
 // Every sector of a standard Disk A, as one run of records.
 void appendDiskASectors(Bytes& out)
 {
@@ -80,8 +87,9 @@ void putLE32(Bytes& bytes, size_t at, int32_t value)
 
 // One Disk A whose tracks all point into one chain of fillers, the catalogue
 // sectors at its end. trackStart gives each track's first record as a filler
-// index.
-Bytes longChainDisk(int fillers, int trackSlots, int (*trackStart)(int track, int fillers))
+// index; filler writes each filler.
+Bytes longChainDisk(int fillers, int trackSlots, int (*trackStart)(int track, int fillers),
+                    void (*filler)(Bytes& out, int serial) = appendFiller)
 {
     std::vector<int32_t> offsets(static_cast<size_t>(trackSlots));
     for (int track = 0; track < trackSlots; ++track) {
@@ -89,7 +97,7 @@ Bytes longChainDisk(int fillers, int trackSlots, int (*trackStart)(int track, in
     }
     Bytes disk = header("LONG CHAIN", 0, offsets);
     for (int i = 0; i < fillers; ++i) {
-        appendFiller(disk, i);
+        filler(disk, i);
     }
     appendDiskASectors(disk);
     putLE32(disk, 0x1C, static_cast<int32_t>(disk.size()));
@@ -199,6 +207,8 @@ int main(int argc, char* argv[])
         {"long-chain-x64.d88", overlappingImages(kLongChainFillers, kDiskTracks, true)},
         {"short-chain-x64.d88", overlappingImages(kShortChainRecords - kImageCount, kTrackSlots, false)},
         {"scattered-chain.d88", longChainDisk(kLongChainFillers, kTrackSlots, scatteredStart)},
+        {"scattered-distinct.d88",
+         longChainDisk(kLongChainFillers, kTrackSlots, scatteredStart, appendDistinctFiller)},
     };
     for (const auto& file : files) {
         if (!writeBytes(dir + file.name, file.bytes)) {

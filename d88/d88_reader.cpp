@@ -96,19 +96,20 @@ D88Reader::D88Reader(ByteSource& bytes)
     // are fewer records, and fewer IDs, than bytes.
     : source(bytes),
       recordAt(std::min<uint64_t>(bytes.size(), FlatIndex::kAbsent)),
-      idListOf(std::min<uint64_t>(bytes.size(), FlatIndex::kAbsent))
+      newestWithId(std::min<uint64_t>(bytes.size(), FlatIndex::kAbsent))
 {
     // Room from the start for as many records as the file can hold (one per
     // header, up to 131,072): the lists take memory only as they fill, and
     // moving them when a chain outgrows them would touch it twice. The
-    // index is cleared whole, so it starts at the records of an ordinary
-    // disk (one per 256-byte sector); should a chain of empty records fill
-    // it, it grows at once to the most records, not by steps that would
-    // each clear and fill a table.
+    // indexes are cleared whole, so they start at the records of an
+    // ordinary disk (one per 256-byte sector, each with an ID of its own);
+    // should a chain of empty records fill them, they grow at once to the
+    // most records, not by steps that would each clear and fill a table.
     const size_t mostRecords = static_cast<size_t>(std::min<uint64_t>(source.size() / kSectorHeaderSize, 1 << 17));
     store.reserve(mostRecords);
     previousWithId.reserve(mostRecords);
     recordAt.reserve(mostRecords / 16, mostRecords);
+    newestWithId.reserve(mostRecords / 16, mostRecords);
     int64_t offset = 0;
     uint8_t header[kImageHeaderSize];
     while (static_cast<int32_t>(images.size()) < kMaxImages) {
@@ -180,15 +181,8 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
     record.dataSize = readLE16(header + kSectorDataSizeOffset);
     record.headerOffset = offset;
     const uint32_t key = idKey(record.id);
-    const auto keyOfList = [this](uint32_t list) { return idListKey(list); };
-    uint32_t list = idListOf.find(key, keyOfList);
-    if (list == FlatIndex::kAbsent) {
-        list = static_cast<uint32_t>(recordsWithId.size());
-        recordsWithId.push_back(IdList{key, kNoRecord, {}});
-        idListOf.findOrInsert(key, list, keyOfList);
-    }
-    previousWithId.push_back(recordsWithId[list].newest);
-    recordsWithId[list].newest = index;
+    const uint32_t before = newestWithId.exchange(key, index, [this](uint32_t other) { return idKeyOf(other); });
+    previousWithId.push_back(before == FlatIndex::kAbsent ? kNoRecord : before);
     const int64_t endsFrom = searchEndsFrom(index);
     if (index % kBlockOfRecords == 0) {
         blockMaximum.push_back(endsFrom);
@@ -203,19 +197,24 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
     return index;
 }
 
-const std::vector<uint32_t>& D88Reader::recordsOf(uint32_t list)
+uint32_t D88Reader::idKeyOf(uint32_t record) const
 {
-    IdList& ids = recordsWithId[list];
-    const uint32_t known = ids.records.empty() ? kNoRecord : ids.records.back();
-    if (ids.newest != known) {
+    return idKey(store[record].id);
+}
+
+const std::vector<uint32_t>& D88Reader::recordsWithId(uint32_t key, uint32_t newest)
+{
+    std::vector<uint32_t>& records = listedWithId[key];
+    const uint32_t known = records.empty() ? kNoRecord : records.back();
+    if (newest != known) {
         // The links lead back from the newest record to the last one listed.
-        const size_t listed = ids.records.size();
-        for (uint32_t record = ids.newest; record != known; record = previousWithId[record]) {
-            ids.records.push_back(record);
+        const size_t listed = records.size();
+        for (uint32_t record = newest; record != known; record = previousWithId[record]) {
+            records.push_back(record);
         }
-        std::reverse(ids.records.begin() + static_cast<std::ptrdiff_t>(listed), ids.records.end());
+        std::reverse(records.begin() + static_cast<std::ptrdiff_t>(listed), records.end());
     }
-    return ids.records;
+    return records;
 }
 
 void D88Reader::placeRecord(uint32_t record, bool inNewStretch)
@@ -455,10 +454,10 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
         return lookup;
     }
     uint32_t match = kFileEnds;
-    const uint32_t withId =
-        idListOf.find(idKey(at.id), [this](uint32_t list) { return idListKey(list); });
-    if (withId != FlatIndex::kAbsent) {
-        const std::vector<uint32_t>& candidates = recordsOf(withId);
+    const uint32_t key = idKey(at.id);
+    const uint32_t newest = newestWithId.find(key, [this](uint32_t other) { return idKeyOf(other); });
+    if (newest != FlatIndex::kAbsent) {
+        const std::vector<uint32_t>& candidates = recordsWithId(key, newest);
         for (const auto& range : track.searched) {
             const auto first = std::lower_bound(candidates.begin(), candidates.end(), range.first);
             if (first != candidates.end() && *first <= range.second) {

@@ -155,6 +155,29 @@ public:
         return kAbsent;
     }
 
+    // Stores value for key in place of the value it had, and returns that
+    // one, or kAbsent when key was new.
+    template <typename KeyOf>
+    uint32_t exchange(uint64_t key, uint32_t value, KeyOf keyOf)
+    {
+        if (!roomFor(used + 1)) {
+            grow(keyOf);
+        }
+        const auto low = static_cast<uint32_t>(key);
+        const uint32_t tag = tagOf(low);
+        size_t slot = slotOf(low);
+        for (uint32_t word = slots[slot]; word != kFree; word = slots[slot]) {
+            if ((word & ~valueMask) == tag && keyOf((word & valueMask) - 1) == key) {
+                slots[slot] = tag | (value + 1);
+                return (word & valueMask) - 1;
+            }
+            slot = nextSlot(slot);
+        }
+        ++used;
+        slots[slot] = tag | (value + 1);
+        return kAbsent;
+    }
+
     // Makes room for count keys before the first is inserted, and lets the
     // first growth go at once to room for likelyMost: clearing a table and
     // moving every key costs more, in memory touched, than guessing large.
@@ -299,20 +322,18 @@ private:
     std::vector<uint32_t> blockStretch;
     FlatIndex recordAt;  // header offset -> record
     // The records of one ID. Reading a record only links it to the one
-    // before with its ID, one write at the end of an array; the ascending
-    // list is brought up to date when a lookup asks for the ID, which most
-    // IDs of a long chain never are. Each record joins a list once.
-    struct IdList {
-        uint32_t key;     // the ID's key, which the index checks its candidates against
-        uint32_t newest;  // the ID's latest record
-        std::vector<uint32_t> records;  // ascending, up to some record
-    };
+    // before with its ID: one entry at the end of an array, and the ID's
+    // newest record in the index. The ascending list of an ID's records is
+    // made when a lookup asks for the ID, which most IDs of a long chain
+    // never are, and brought up to date from the links; each record joins a
+    // list once.
     static constexpr uint32_t kNoRecord = UINT32_MAX;
-    FlatIndex idListOf;  // ID key -> index in recordsWithId
-    std::vector<IdList> recordsWithId;
+    FlatIndex newestWithId;                // ID key -> the latest record with the ID
     std::vector<uint32_t> previousWithId;  // per record: the record before it with its ID, or kNoRecord
-    uint32_t idListKey(uint32_t list) const { return recordsWithId[list].key; }
-    const std::vector<uint32_t>& recordsOf(uint32_t list);
+    std::unordered_map<uint32_t, std::vector<uint32_t>> listedWithId;  // ID key -> its records, ascending
+    uint32_t idKeyOf(uint32_t record) const;
+    // The records with key's ID, newest the latest of them.
+    const std::vector<uint32_t>& recordsWithId(uint32_t key, uint32_t newest);
     std::deque<TrackWalk> walks;
     std::unordered_map<uint64_t, size_t> walkAt;  // start offset -> index in walks
 };
