@@ -121,38 +121,15 @@ public:
         if (slots.empty()) {
             return kAbsent;
         }
-        const auto low = static_cast<uint32_t>(key);
-        const uint32_t tag = tagOf(low);
-        for (size_t slot = slotOf(low);; slot = nextSlot(slot)) {
-            const uint32_t word = slots[slot];
-            if (word == kFree) {
-                return kAbsent;
-            }
-            if ((word & ~valueMask) == tag && keyOf((word & valueMask) - 1) == key) {
-                return (word & valueMask) - 1;
-            }
-        }
+        const size_t slot = slotFor(key, keyOf);
+        return slots[slot] == kFree ? kAbsent : valueIn(slots[slot]);
     }
 
     // The value of key, or kAbsent once value was stored for it.
     template <typename KeyOf>
     uint32_t findOrInsert(uint64_t key, uint32_t value, KeyOf keyOf)
     {
-        if (!roomFor(used + 1)) {
-            grow(keyOf);
-        }
-        const auto low = static_cast<uint32_t>(key);
-        const uint32_t tag = tagOf(low);
-        size_t slot = slotOf(low);
-        for (uint32_t word = slots[slot]; word != kFree; word = slots[slot]) {
-            if ((word & ~valueMask) == tag && keyOf((word & valueMask) - 1) == key) {
-                return (word & valueMask) - 1;
-            }
-            slot = nextSlot(slot);
-        }
-        ++used;
-        slots[slot] = tag | (value + 1);
-        return kAbsent;
+        return store(key, value, keyOf, false);
     }
 
     // Stores value for key in place of the value it had, and returns that
@@ -160,22 +137,7 @@ public:
     template <typename KeyOf>
     uint32_t exchange(uint64_t key, uint32_t value, KeyOf keyOf)
     {
-        if (!roomFor(used + 1)) {
-            grow(keyOf);
-        }
-        const auto low = static_cast<uint32_t>(key);
-        const uint32_t tag = tagOf(low);
-        size_t slot = slotOf(low);
-        for (uint32_t word = slots[slot]; word != kFree; word = slots[slot]) {
-            if ((word & ~valueMask) == tag && keyOf((word & valueMask) - 1) == key) {
-                slots[slot] = tag | (value + 1);
-                return (word & valueMask) - 1;
-            }
-            slot = nextSlot(slot);
-        }
-        ++used;
-        slots[slot] = tag | (value + 1);
-        return kAbsent;
+        return store(key, value, keyOf, true);
     }
 
     // Makes room for count keys before the first is inserted, and lets the
@@ -189,6 +151,43 @@ public:
 private:
     static constexpr uint32_t kFree = 0;
 
+    // The slot that holds key, or the free one where it would go.
+    template <typename KeyOf>
+    size_t slotFor(uint64_t key, KeyOf keyOf) const
+    {
+        const auto low = static_cast<uint32_t>(key);
+        const uint32_t tag = tagOf(low);
+        size_t slot = slotOf(low);
+        for (uint32_t word = slots[slot]; word != kFree; word = slots[slot]) {
+            if ((word & ~valueMask) == tag && keyOf(valueIn(word)) == key) {
+                break;
+            }
+            slot = nextSlot(slot);
+        }
+        return slot;
+    }
+
+    // The key's value before, or kAbsent; value takes its place when the key
+    // is new or replace is set.
+    template <typename KeyOf>
+    uint32_t store(uint64_t key, uint32_t value, KeyOf keyOf, bool replace)
+    {
+        if (!roomFor(used + 1)) {
+            grow(keyOf);
+        }
+        const size_t slot = slotFor(key, keyOf);
+        const uint32_t before = slots[slot] == kFree ? kAbsent : valueIn(slots[slot]);
+        if (before == kAbsent) {
+            ++used;
+        }
+        if (before == kAbsent || replace) {
+            slots[slot] = tagOf(static_cast<uint32_t>(key)) | (value + 1);
+        }
+        return before;
+    }
+
+    uint32_t valueIn(uint32_t word) const { return (word & valueMask) - 1; }
+
     template <typename KeyOf>
     void grow(KeyOf keyOf)
     {
@@ -198,7 +197,7 @@ private:
         slots.assign(size, kFree);
         for (const uint32_t word : old) {
             if (word != kFree) {
-                size_t slot = slotOf(static_cast<uint32_t>(keyOf((word & valueMask) - 1)));
+                size_t slot = slotOf(static_cast<uint32_t>(keyOf(valueIn(word))));
                 while (slots[slot] != kFree) {
                     slot = nextSlot(slot);
                 }

@@ -70,24 +70,32 @@ TEST(FlatIndexTest, KeysSharingSlotsAndTagsKeepTheirOwnValuesAsTheTableGrows)
     // Keys 4 GiB apart agree in the low 32 bits the slots and tags are made
     // from, so only the caller's keys tell them apart; 5,000 keys take the
     // table through several growths, each of which moves every slot by the
-    // caller's keys. Few possible values leave many bits for the tag, many
-    // leave none.
+    // caller's keys; then each key's value is exchanged for another. Few
+    // possible values leave many bits for the tag, many leave none.
     constexpr uint64_t kFourGiB = uint64_t{1} << 32;
-    for (const uint64_t mostValues : {uint64_t{8192}, uint64_t{UINT32_MAX}}) {
+    for (const uint64_t mostValues : {uint64_t{16384}, uint64_t{UINT32_MAX}}) {
         SCOPED_TRACE(mostValues);
         std::vector<uint64_t> keys;
         for (uint64_t i = 0; i < 2500; ++i) {
             keys.push_back(i * 16);
             keys.push_back(i * 16 + kFourGiB);
         }
-        const auto keyOf = [&keys](uint32_t value) { return keys[value]; };
+        const auto count = static_cast<uint32_t>(keys.size());
+        // Values count and up stand for the same keys as the values below.
+        const auto keyOf = [&keys, count](uint32_t value) { return keys[value % count]; };
         FlatIndex index(mostValues);
-        for (uint32_t value = 0; value < keys.size(); ++value) {
+        for (uint32_t value = 0; value < count; ++value) {
             ASSERT_EQ(index.findOrInsert(keys[value], value, keyOf), FlatIndex::kAbsent);
         }
-        for (uint32_t value = 0; value < keys.size(); ++value) {
+        for (uint32_t value = 0; value < count; ++value) {
             EXPECT_EQ(index.find(keys[value], keyOf), value);
             EXPECT_EQ(index.findOrInsert(keys[value], 0, keyOf), value);
+        }
+        for (uint32_t value = 0; value < count; ++value) {
+            EXPECT_EQ(index.exchange(keys[value], value + count, keyOf), value);
+        }
+        for (uint32_t value = 0; value < count; ++value) {
+            EXPECT_EQ(index.find(keys[value], keyOf), value + count);
         }
         EXPECT_EQ(index.find(8, keyOf), FlatIndex::kAbsent);
         EXPECT_EQ(index.find(2500 * 16 + kFourGiB, keyOf), FlatIndex::kAbsent);
@@ -345,8 +353,32 @@ TEST(TrackWalkTest, GoesOnPastTheSearchForTheListingUntilACountIsMet)
     EXPECT_FALSE(walk->searchCutShort);
 }
 
+// size bytes in which no two blocks of the byte source hold the same
+// pattern: byte i is i * step + i / period.
+Bytes patterned(size_t size, unsigned step, size_t period)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * step + i / period);
+    }
+    return bytes;
+}
+
 class InputFileTest : public ::testing::Test {
 protected:
+    // A byte source over a scratch file of name holding bytes; null (with
+    // the test failed) when the file cannot be written or opened.
+    std::unique_ptr<ByteSource> fileSource(const char* name, const Bytes& bytes)
+    {
+        InputFile file;
+        int error = 0;
+        if (!writeBytes(scratch.file(name), bytes) || file.open(scratch.file(name).c_str(), error) != OpenFailure::None) {
+            ADD_FAILURE() << "cannot write and open " << name;
+            return nullptr;
+        }
+        return std::make_unique<ByteSource>(std::move(file));
+    }
+
     ScratchDirectory scratch;
 };
 
@@ -382,15 +414,10 @@ TEST_F(InputFileTest, OpensOnlyRegularFilesAndSaysWhy)
 TEST_F(InputFileTest, AFileReadInBlocksGivesTheSameBytesAsMemory)
 {
     // Larger than one block of the file source, with a pattern no two blocks share.
-    Bytes bytes(3 * (1 << 20) + 12345);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<uint8_t>(i * 7 + i / 65536);
-    }
-    ASSERT_TRUE(writeBytes(scratch.file("big"), bytes));
-    InputFile file;
-    int error = 0;
-    ASSERT_EQ(file.open(scratch.file("big").c_str(), error), OpenFailure::None);
-    ByteSource source(std::move(file));
+    const Bytes bytes = patterned(3 * (1 << 20) + 12345, 7, 65536);
+    const std::unique_ptr<ByteSource> opened = fileSource("big", bytes);
+    ASSERT_NE(opened, nullptr);
+    ByteSource& source = *opened;
     EXPECT_EQ(source.size(), bytes.size());
     const uint64_t offsets[] = {0, (1 << 20) - 5, 2 * (1 << 20) + 3, bytes.size() - 10, bytes.size(), bytes.size() + 5};
     for (const uint64_t offset : offsets) {
@@ -410,15 +437,10 @@ TEST_F(InputFileTest, BlocksThatLeftTheCacheComeBackWithTheirOwnBytes)
     // Far more blocks than the source keeps, read back and forth and in
     // pieces that straddle blocks: buffers that took other blocks' bytes must
     // never answer for the blocks they held before, through read or view.
-    Bytes bytes(4 * (1 << 20) + 999);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<uint8_t>(i * 31 + i / 16384);
-    }
-    ASSERT_TRUE(writeBytes(scratch.file("many"), bytes));
-    InputFile file;
-    int error = 0;
-    ASSERT_EQ(file.open(scratch.file("many").c_str(), error), OpenFailure::None);
-    ByteSource source(std::move(file));
+    const Bytes bytes = patterned(4 * (1 << 20) + 999, 31, 16384);
+    const std::unique_ptr<ByteSource> opened = fileSource("many", bytes);
+    ASSERT_NE(opened, nullptr);
+    ByteSource& source = *opened;
     uint64_t state = 12345;
     const auto nextOffset = [&state, &bytes]() {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -461,15 +483,10 @@ TEST_F(InputFileTest, ReadingThroughAFileFetchesEachByteOnceAndInOrder)
     // Read through from start to end in pieces that straddle blocks, as a
     // walk through an image does: blocks come several to a read then, and
     // each must hold its own bytes, up to the file's end in the middle of one.
-    Bytes bytes(1000 * 1000 + 77);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<uint8_t>(i * 13 + i / 4099);
-    }
-    ASSERT_TRUE(writeBytes(scratch.file("through"), bytes));
-    InputFile file;
-    int error = 0;
-    ASSERT_EQ(file.open(scratch.file("through").c_str(), error), OpenFailure::None);
-    ByteSource source(std::move(file));
+    const Bytes bytes = patterned(1000 * 1000 + 77, 13, 4099);
+    const std::unique_ptr<ByteSource> opened = fileSource("through", bytes);
+    ASSERT_NE(opened, nullptr);
+    ByteSource& source = *opened;
     Bytes seen;
     uint8_t piece[1000];
     for (uint64_t offset = 0; offset < bytes.size(); offset += sizeof piece) {
