@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #if defined(__GNUC__)
@@ -46,34 +45,33 @@ inline char* writeDecimal(char* out, uint64_t value)
     return writeLongDecimal(out, value);
 }
 
+// How many characters value takes in decimal, and value written in exactly
+// width of them at out: a line made once takes another number of the same
+// width in place of the one it was made with.
+inline int decimalWidth(uint64_t value)
+{
+    int width = 1;
+    for (; value >= 10; value /= 10) {
+        ++width;
+    }
+    return width;
+}
+inline void overwriteDecimal(char* out, uint64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
 // A line of at most Capacity characters built in place, for lines written
 // many thousand times over: no format is parsed and nothing is allocated. A
-// piece that would not fit is left out whole, so nothing is written past the
+// character that would not fit is left out, so nothing is written past the
 // room, and a number goes in only where any number would fit; callers give
 // room for the most their pieces can take.
 template <size_t Capacity>
 class ShortText {
 public:
-    // A string literal, whose length is known without counting.
-    template <size_t Size>
-    ShortText& add(const char (&words)[Size])
-    {
-        constexpr size_t length = Size - 1;
-        if (length <= Capacity - used) {
-            std::memcpy(bytes + used, words, length);
-            used += length;
-        }
-        return *this;
-    }
-    // Bytes of any length: left out whole when they do not fit.
-    ShortText& add(const char* text, size_t length)
-    {
-        if (length <= Capacity - used) {
-            std::memcpy(bytes + used, text, length);
-            used += length;
-        }
-        return *this;
-    }
     ShortText& add(char ch)
     {
         if (used < Capacity) {

@@ -75,14 +75,14 @@ public:
         }
     }
 
-    // An element or member value that is JSON already.
-    void rawValue(const char* json, size_t length)
+    // An element or member value that is JSON already. Returns where it now
+    // lies, for the caller to write in what varies; good until the next write.
+    char* rawValue(const std::string& json)
     {
         separate();
-        text.append(json, length);
+        text += json;
+        return &text[text.size() - json.size()];
     }
-    // JSON text that goes on from a raw value, with no separator of its own.
-    void rawText(const std::string& json) { text += json; }
 
     // Between two listings: the text so far may go to the output's stream.
     void pieceDone() { output.pieceDone(); }
@@ -196,9 +196,11 @@ void writeStop(JsonWriter& json, const SectorDiagnosis& stop)
     json.endObject();
 }
 
-// A track's records as JSON objects. Each is written whole from a buffer,
-// and the part made of its marks is made again only when they read
-// otherwise: a listing may hold tens of thousands of records.
+// A track's records as JSON objects. A listing may hold tens of thousands
+// of records, and from one to the next mostly R changes. So an element is
+// kept and each record's R written into a copy of it; it is made again when
+// the rest of the record or its marks read otherwise, or R takes another
+// number of digits.
 class SectorWriter {
 public:
     explicit SectorWriter(int32_t track) : marks(track) {}
@@ -206,19 +208,34 @@ public:
     void write(JsonWriter& json, const SectorReport& sector)
     {
         const ListedRecord& record = sector.record;
-        ShortText<512> element;
-        element.add("{\"c\":").number(record.id.c).add(",\"h\":").number(record.id.h);
-        element.add(",\"r\":").number(record.id.r).add(",\"n\":").number(record.id.n);
-        element.add(",\"recordCount\":").number(record.recordCount).add(",\"dataSize\":").number(record.dataSize);
-        element.add(",");
         const std::string& rest = tailOf(sector);
-        if (rest.size() <= element.room()) {
-            element.add(rest.data(), rest.size());
-            json.rawValue(element.data(), element.size());
-        } else {
-            json.rawValue(element.data(), element.size());
-            json.rawText(rest);
+        // All of the record but R, and which marks follow it.
+        const uint64_t shape = (uint64_t{record.id.c} << 48) | (uint64_t{record.id.h} << 40) |
+                               (uint64_t{record.id.n} << 32) | (uint64_t{record.recordCount} << 16) |
+                               record.dataSize;
+        const uint64_t tailNow = sector.marked() ? tailMadeAt : 0;
+        const int width = decimalWidth(record.id.r);
+        if (!elementMade || shape != elementShape || tailNow != elementTail || width != rWidth) {
+            elementMade = true;
+            elementShape = shape;
+            elementTail = tailNow;
+            rWidth = width;
+            element = "{\"c\":";
+            appendDecimal(element, record.id.c);
+            element += ",\"h\":";
+            appendDecimal(element, record.id.h);
+            element += ",\"r\":";
+            rAt = element.size();
+            appendDecimal(element, record.id.r);
+            element += ",\"n\":";
+            appendDecimal(element, record.id.n);
+            element += ",\"recordCount\":";
+            appendDecimal(element, record.recordCount);
+            element += ",\"dataSize\":";
+            appendDecimal(element, record.dataSize);
+            element += "," + rest;
         }
+        overwriteDecimal(json.rawValue(element) + rAt, record.id.r, width);
     }
 
 private:
@@ -250,9 +267,15 @@ private:
     }
 
     MarksWords marks;
-    uint64_t tailMadeAt = 0;
+    uint64_t tailMadeAt = 0;  // marks.changes() when tail was made
     std::string tail;
     const std::string unmarkedTail = "\"marks\":[]}";
+    bool elementMade = false;
+    uint64_t elementShape = 0;
+    uint64_t elementTail = 0;
+    int rWidth = 0;
+    size_t rAt = 0;
+    std::string element;
 };
 
 // record counts from 0, as the elements of "sectors" do.

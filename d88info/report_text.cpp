@@ -47,6 +47,51 @@ void appendCompactIds(std::string& text, const std::vector<SectorReport>& sector
     text.append(piece.data(), piece.size());
 }
 
+// The lines of a track's marked records, "        R! C c H h R r N n: words".
+// A listing may hold thousands of them, and from one to the next mostly R
+// changes. So a line is kept and each record's R written into a copy of it;
+// it is made again when the words change (C, H and N change them too) or R
+// takes another number of digits.
+class MarkedLines {
+public:
+    explicit MarkedLines(int32_t track) : marks(track) {}
+
+    void append(std::string& text, const SectorReport& sector)
+    {
+        const std::string& words = marks.of(sector);
+        const SectorId& id = sector.record.id;
+        const int width = decimalWidth(id.r);
+        if (marks.changes() != lineMadeAt || width != rWidth) {
+            lineMadeAt = marks.changes();
+            rWidth = width;
+            line = "        ";
+            appendDecimal(line, id.r);
+            line += "! C ";
+            appendDecimal(line, id.c);
+            line += " H ";
+            appendDecimal(line, id.h);
+            line += " R ";
+            secondR = line.size();
+            appendDecimal(line, id.r);
+            line += " N ";
+            appendDecimal(line, id.n);
+            line += ": " + words + "\n";
+        }
+        text += line;
+        char* copy = &text[text.size() - line.size()];
+        overwriteDecimal(copy + kFirstR, id.r, width);
+        overwriteDecimal(copy + secondR, id.r, width);
+    }
+
+private:
+    static constexpr size_t kFirstR = 8;
+    MarksWords marks;
+    uint64_t lineMadeAt = 0;  // marks.changes() when line was made
+    int rWidth = 0;
+    size_t secondR = 0;
+    std::string line;
+};
+
 std::string joinedReasons(const std::vector<HeaderProblem>& problems)
 {
     std::string text;
@@ -87,24 +132,10 @@ void appendTrack(std::string& text, const TrackReport& track)
                         track.continuesAs.image, track.continuesAs.track, track.continuesAs.record + 1);
     }
     text += '\n';
-    MarksWords marks(track.index);
+    MarkedLines lines(track.index);
     for (const SectorReport& sector : track.sectors) {
-        if (!sector.marked()) {
-            continue;
-        }
-        // "        R! C c H h R r N n: ": there may be thousands of these.
-        const SectorId& id = sector.record.id;
-        const std::string& words = marks.of(sector);
-        ShortText<256> line;
-        line.add("        ").number(id.r).add("! C ").number(id.c).add(" H ").number(id.h);
-        line.add(" R ").number(id.r).add(" N ").number(id.n).add(": ");
-        if (words.size() < line.room()) {
-            line.add(words.data(), words.size()).add('\n');
-            text.append(line.data(), line.size());
-        } else {
-            text.append(line.data(), line.size());
-            text += words;
-            text += '\n';
+        if (sector.marked()) {
+            lines.append(text, sector);
         }
     }
 }

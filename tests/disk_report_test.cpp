@@ -366,6 +366,65 @@ TEST(MarksWordsTest, WordsFollowEveryRecordOfARunMarkedAlike)
     }
 }
 
+TEST_F(DiskReportTest, EveryLineAndElementOfAListingSaysItsOwnRecord)
+{
+    // Each record differs from the one before in one way the printers may
+    // keep text across: R's number of digits, C, N, the data size, the
+    // record count, or whether it is marked at all.
+    struct Row {
+        uint8_t c, r, n;
+        size_t dataSize;
+        uint16_t recordCount;
+    };
+    const Row rows[] = {
+        {3, 8, 1, 256, 300},  {3, 9, 1, 256, 300},   {3, 10, 1, 256, 300},  {3, 11, 1, 256, 301},
+        {9, 99, 1, 256, 300}, {9, 100, 1, 256, 300}, {8, 101, 1, 256, 300}, {8, 5, 1, 256, 300},
+        {3, 6, 1, 256, 300},  {3, 7, 1, 10, 300},    {3, 200, 1, 10, 300},  {3, 0, 1, 10, 300},
+        {3, 255, 2, 512, 300}, {3, 12, 2, 512, 300}, {3, 13, 1, 256, 0},    {3, 14, 1, 256, 0},
+    };
+    D88ImageBuilder disk;
+    for (const Row& row : rows) {
+        SectorRecord record = sectorAt(row.c, 1, row.r, Bytes(row.dataSize), row.n);
+        record.recordCount = row.recordCount;
+        disk.addSector(7, record);
+    }
+    const FileReport report = reportOn(disk.build());
+    ASSERT_EQ(report.images.size(), 1u);
+    const TrackReport* track = trackAt(report.images[0], 7);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->sectors.size(), sizeof rows / sizeof rows[0]);
+
+    std::string expectedLines;
+    for (const SectorReport& sector : track->sectors) {
+        if (sector.marked()) {
+            const SectorId& id = sector.record.id;
+            expectedLines += formatted("        %d! C %d H %d R %d N %d: ", id.r, id.c, id.h, id.r, id.n) +
+                             describeMarks(sector, 7) + "\n";
+        }
+    }
+    const std::string text = reportText(report);
+    EXPECT_NE(text.find(expectedLines), std::string::npos) << text;
+
+    const nlohmann::json json = nlohmann::json::parse(reportJson(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    const nlohmann::json& elements = json["images"][0]["tracks"][0]["sectors"];
+    ASSERT_EQ(elements.size(), track->sectors.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ListedRecord& record = track->sectors[i].record;
+        EXPECT_EQ(elements[i]["c"].get<int>(), record.id.c);
+        EXPECT_EQ(elements[i]["h"].get<int>(), record.id.h);
+        EXPECT_EQ(elements[i]["r"].get<int>(), record.id.r);
+        EXPECT_EQ(elements[i]["n"].get<int>(), record.id.n);
+        EXPECT_EQ(elements[i]["recordCount"].get<int>(), record.recordCount);
+        EXPECT_EQ(elements[i]["dataSize"].get<int>(), record.dataSize);
+        EXPECT_EQ(elements[i]["marks"].empty(), !track->sectors[i].marked());
+        if (track->sectors[i].marked()) {
+            EXPECT_EQ(elements[i]["note"].get<std::string>(), describeMarks(track->sectors[i], 7));
+        }
+    }
+}
+
 // A file whose listing is far longer than the pieces a streamed report is
 // written in: 60 tracks of 200 records, every one marked.
 Bytes longListing()
