@@ -5,6 +5,7 @@
 #include "cli/text_format.h"
 #include "cli/utf8_check.h"
 #include "d88info/disk_report.h"
+#include "d88info/printing.h"
 
 namespace {
 
@@ -199,8 +200,8 @@ void writeStop(JsonWriter& json, const SectorDiagnosis& stop)
 // A track's records as JSON objects. A listing may hold tens of thousands
 // of records, and from one to the next mostly R changes. So an element is
 // kept and each record's R written into a copy of it; it is made again when
-// the rest of the record or its marks read otherwise, or R takes another
-// number of digits.
+// the rest of the record or its marks change, or R takes another number of
+// digits.
 class SectorWriter {
 public:
     explicit SectorWriter(int32_t track) : marks(track) {}
@@ -208,17 +209,11 @@ public:
     void write(JsonWriter& json, const SectorReport& sector)
     {
         const ListedRecord& record = sector.record;
-        const std::string& rest = tailOf(sector);
-        // All of the record but R, and which marks follow it.
-        const uint64_t shape = (uint64_t{record.id.c} << 48) | (uint64_t{record.id.h} << 40) |
-                               (uint64_t{record.id.n} << 32) | (uint64_t{record.recordCount} << 16) |
-                               record.dataSize;
-        const uint64_t tailNow = sector.marked() ? tailMadeAt : 0;
+        const uint64_t shape = shapeBesidesR(sector);
         const int width = decimalWidth(record.id.r);
-        if (!elementMade || shape != elementShape || tailNow != elementTail || width != rWidth) {
+        if (!elementMade || shape != elementShape || width != rWidth) {
             elementMade = true;
             elementShape = shape;
-            elementTail = tailNow;
             rWidth = width;
             element = "{\"c\":";
             appendDecimal(element, record.id.c);
@@ -233,7 +228,7 @@ public:
             appendDecimal(element, record.recordCount);
             element += ",\"dataSize\":";
             appendDecimal(element, record.dataSize);
-            element += "," + rest;
+            element += "," + tailOf(sector);
         }
         overwriteDecimal(json.rawValue(element) + rAt, record.id.r, width);
     }
@@ -272,7 +267,6 @@ private:
     const std::string unmarkedTail = "\"marks\":[]}";
     bool elementMade = false;
     uint64_t elementShape = 0;
-    uint64_t elementTail = 0;
     int rWidth = 0;
     size_t rAt = 0;
     std::string element;

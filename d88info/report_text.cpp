@@ -50,7 +50,7 @@ void appendCompactIds(std::string& text, const std::vector<SectorReport>& sector
 // The lines of a track's marked records, "        R! C c H h R r N n: words".
 // A listing may hold thousands of them, and from one to the next mostly R
 // changes. So a line is kept and each record's R written into a copy of it;
-// it is made again when the words change (C, H and N change them too) or R
+// it is made again when the rest of the record or its marks change, or R
 // takes another number of digits.
 class MarkedLines {
 public:
@@ -58,11 +58,12 @@ public:
 
     void append(std::string& text, const SectorReport& sector)
     {
-        const std::string& words = marks.of(sector);
         const SectorId& id = sector.record.id;
+        const uint64_t shape = shapeBesidesR(sector);
         const int width = decimalWidth(id.r);
-        if (marks.changes() != lineMadeAt || width != rWidth) {
-            lineMadeAt = marks.changes();
+        if (!lineMade || shape != lineShape || width != rWidth) {
+            lineMade = true;
+            lineShape = shape;
             rWidth = width;
             line = "        ";
             appendDecimal(line, id.r);
@@ -75,7 +76,7 @@ public:
             appendDecimal(line, id.r);
             line += " N ";
             appendDecimal(line, id.n);
-            line += ": " + words + "\n";
+            line += ": " + marks.of(sector) + "\n";
         }
         text += line;
         char* copy = &text[text.size() - line.size()];
@@ -86,7 +87,8 @@ public:
 private:
     static constexpr size_t kFirstR = 8;
     MarksWords marks;
-    uint64_t lineMadeAt = 0;  // marks.changes() when line was made
+    bool lineMade = false;
+    uint64_t lineShape = 0;
     int rWidth = 0;
     size_t secondR = 0;
     std::string line;
