@@ -45,9 +45,8 @@ inline char* writeDecimal(char* out, uint64_t value)
     return writeLongDecimal(out, value);
 }
 
-// How many characters value takes in decimal, and value written in exactly
-// width of them at out: a line made once takes another number of the same
-// width in place of the one it was made with.
+// How many characters writeDecimal takes for value: a line made once takes
+// another number of the same width in place of the one it was made with.
 inline int decimalWidth(uint64_t value)
 {
     int width = 1;
@@ -55,13 +54,6 @@ inline int decimalWidth(uint64_t value)
         ++width;
     }
     return width;
-}
-inline void overwriteDecimal(char* out, uint64_t value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
 }
 
 // A line of at most Capacity characters built in place, for lines written

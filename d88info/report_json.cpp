@@ -230,7 +230,7 @@ public:
             appendDecimal(element, record.dataSize);
             element += "," + tailOf(sector);
         }
-        overwriteDecimal(json.rawValue(element) + rAt, record.id.r, width);
+        writeDecimal(json.rawValue(element) + rAt, record.id.r);
     }
 
 private:

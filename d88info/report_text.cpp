@@ -80,8 +80,8 @@ public:
         }
         text += line;
         char* copy = &text[text.size() - line.size()];
-        overwriteDecimal(copy + kFirstR, id.r, width);
-        overwriteDecimal(copy + secondR, id.r, width);
+        writeDecimal(copy + kFirstR, id.r);
+        writeDecimal(copy + secondR, id.r);
     }
 
 private:
