@@ -20,6 +20,13 @@ uint32_t idKey(const SectorId& id)
     return (uint32_t{id.c} << 24) | (uint32_t{id.h} << 16) | (uint32_t{id.r} << 8) | id.n;
 }
 
+// The same for the ID in a sector header.
+uint32_t idKeyInHeader(const uint8_t* header)
+{
+    return idKey(SectorId{header[kSectorCylinderOffset], header[kSectorHeadOffset], header[kSectorNumberOffset],
+                          header[kSectorSizeCodeOffset]});
+}
+
 struct StatusName {
     LookupStatus status;
     const char* name;
@@ -277,9 +284,9 @@ void D88Reader::readAhead(uint32_t stretch)
     // Records are read a batch at a time, as far as the bytes already in
     // memory go: the walk that asked for one is likely to want the next ones,
     // and the search over a batch is cheap. The index slots of the batch's
-    // offsets are fetched first, all at once: in a long chain nearly every
-    // record's slot is elsewhere in memory, and waiting for each in turn
-    // would cost most of the time.
+    // offsets and IDs are fetched first, all at once: in a long chain nearly
+    // every record's slots are elsewhere in memory, and waiting for each in
+    // turn would cost most of the time.
     {
         const TrackRecord& current = store[stretches[stretch].last];
         uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
@@ -289,6 +296,7 @@ void D88Reader::readAhead(uint32_t stretch)
                 break;
             }
             recordAt.prefetch(next);
+            newestWithId.prefetch(idKeyInHeader(header));
             next += kSectorHeaderSize + readLE16(header + kSectorDataSizeOffset);
         }
     }
