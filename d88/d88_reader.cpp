@@ -258,6 +258,12 @@ uint32_t D88Reader::nextRead(uint32_t record, uint32_t& stretch) const
 
 uint32_t D88Reader::recordAtOffset(uint64_t offset)
 {
+    // A walk that starts at a record read before finds it without reading
+    // its bytes again: they may have left memory long ago.
+    const uint32_t known = recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
+    if (known != FlatIndex::kAbsent) {
+        return known;
+    }
     bool isNew = false;
     const uint32_t index = readRecord(offset, nullptr, isNew);
     if (isNew) {

@@ -497,6 +497,37 @@ TEST_F(InputFileTest, ReadingThroughAFileFetchesEachByteOnceAndInOrder)
     EXPECT_EQ(source.bytesFetched(), bytes.size());
 }
 
+TEST_F(InputFileTest, WalksFromRecordsReadBeforeReadNothingAgain)
+{
+    // Track 0's chain is larger than the blocks the source keeps; the other
+    // tracks start at records along it. Once track 0 was walked, their walks
+    // find their records among those read and fetch no byte again.
+    constexpr int kRecords = 1500;
+    constexpr int32_t kRecordSize = kSectorHeaderSize + 1000;
+    D88ImageBuilder disk;
+    for (int i = 0; i < kRecords; ++i) {
+        disk.addSector(0, sectorAt(0, 0, static_cast<uint8_t>(i), Bytes(1000, static_cast<uint8_t>(i))));
+    }
+    for (int track = 1; track < 15; ++track) {
+        disk.overrideTrackOffset(track, kImageHeaderSize + track * 100 * kRecordSize);
+    }
+    const std::unique_ptr<ByteSource> opened = fileSource("chain.d88", disk.build());
+    ASSERT_NE(opened, nullptr);
+    D88Reader reader(*opened);
+    ASSERT_EQ(reader.imageCount(), 1);
+    const TrackWalk* whole = reader.walk(reader.image(0), 0);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->length, kRecords);
+    const uint64_t fetched = opened->bytesFetched();
+    for (int track = 1; track < 15; ++track) {
+        SCOPED_TRACE(track);
+        const TrackWalk* walk = reader.walk(reader.image(0), track);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->length, kRecords - track * 100);
+        EXPECT_EQ(opened->bytesFetched(), fetched);
+    }
+}
+
 TEST_F(InputFileTest, RecordsFourGibibytesApartAreNotTakenForOneAnother)
 {
     // The offset index keeps a key's low 32 bits. Image 1's chain runs from
