@@ -10,9 +10,11 @@ namespace {
 // Small enough that a track in a far corner of a sparse file costs little.
 constexpr uint64_t kBlockSize = ByteSource::kViewBlockSize;
 // Where the reading goes on from the block before, as it does through an
-// ordinary image, this many blocks come in one read.
-constexpr uint64_t kBlocksPerSequentialRead = 8;
-// At most this many reads' buffers (768 KiB) are kept. The reader moves
+// ordinary image, this many blocks come in one read: enough that a read
+// costs little per byte, few enough that the buffers stay small, since each
+// new page of a buffer costs more than the bytes a read copies into it.
+constexpr uint64_t kBlocksPerSequentialRead = 4;
+// At most this many reads' buffers (384 KiB) are kept. The reader moves
 // through a file track by track and reads a sector's data right after its
 // header, so what it needs again is mostly recent; a block read again costs a
 // copy from the system's cache, where a new buffer would cost memory the
