@@ -15,6 +15,11 @@ namespace {
 constexpr uint32_t kBlockOfRecords = 64;
 constexpr uint32_t kGroupOfRecords = kBlockOfRecords * kBlockOfRecords;
 
+// The rising records are searched by bisection at most once for every this
+// many of them, so that the searches cost no more than the index lookups
+// the rising records saved.
+constexpr uint32_t kRisingRecordsPerSearch = 32;
+
 uint32_t idKey(const SectorId& id)
 {
     return (uint32_t{id.c} << 24) | (uint32_t{id.h} << 16) | (uint32_t{id.r} << 8) | id.n;
@@ -173,10 +178,19 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
         header = copy;
     }
     const auto index = static_cast<uint32_t>(store.size());
-    const uint32_t known =
-        recordAt.findOrInsert(offset, index, [this](uint32_t record) { return store[record].headerOffset; });
-    if (known != FlatIndex::kAbsent) {
-        return known;
+    if (risingRecords == index && (index == 0 || offset > store[index - 1].headerOffset)) {
+        // Past every record kept so far: new, and the rising records go on.
+        ++risingRecords;
+    } else {
+        const uint32_t rising = risingRecordAt(offset);
+        if (rising != FlatIndex::kAbsent) {
+            return rising;
+        }
+        const uint32_t known =
+            recordAt.findOrInsert(offset, index, [this](uint32_t record) { return store[record].headerOffset; });
+        if (known != FlatIndex::kAbsent) {
+            return known;
+        }
     }
     isNew = true;
     // Filled field by field where it stays: a record put together aside and
@@ -260,7 +274,10 @@ uint32_t D88Reader::recordAtOffset(uint64_t offset)
 {
     // A walk that starts at a record read before finds it without reading
     // its bytes again: they may have left memory long ago.
-    const uint32_t known = recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
+    uint32_t known = risingRecordAt(offset);
+    if (known == FlatIndex::kAbsent) {
+        known = recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
+    }
     if (known != FlatIndex::kAbsent) {
         return known;
     }
@@ -270,6 +287,34 @@ uint32_t D88Reader::recordAtOffset(uint64_t offset)
         placeRecord(index, true);
     }
     return index;
+}
+
+uint32_t D88Reader::risingRecordAt(uint64_t offset)
+{
+    if (risingRecords == 0 || offset > store[risingRecords - 1].headerOffset) {
+        return FlatIndex::kAbsent;
+    }
+    // A bisection costs a few index lookups: worth it while they are rare
+    // next to the rising records, which skipped the index. When chains keep
+    // coming below the highest offset, the rising records join the index
+    // once, and every later lookup goes there.
+    if (++risingSearches > risingRecords / kRisingRecordsPerSearch) {
+        constexpr uint32_t kFetchedAhead = 16;
+        for (uint32_t record = 0; record < risingRecords; ++record) {
+            if (record + kFetchedAhead < risingRecords) {
+                recordAt.prefetch(store[record + kFetchedAhead].headerOffset);
+            }
+            recordAt.findOrInsert(store[record].headerOffset, record,
+                                  [this](uint32_t other) { return store[other].headerOffset; });
+        }
+        risingRecords = 0;
+        return FlatIndex::kAbsent;
+    }
+    const auto end = store.begin() + risingRecords;
+    const auto found = std::lower_bound(store.begin(), end, offset,
+                                        [](const TrackRecord& record, uint64_t at) { return record.headerOffset < at; });
+    return found != end && found->headerOffset == offset ? static_cast<uint32_t>(found - store.begin())
+                                                         : FlatIndex::kAbsent;
 }
 
 uint32_t D88Reader::successor(uint32_t record)
@@ -294,6 +339,8 @@ void D88Reader::readAhead(uint32_t stretch)
     // every record's slots are elsewhere in memory, and waiting for each in
     // turn would cost most of the time.
     {
+        // While the records rise, new ones stay out of the offset index.
+        const bool rising = risingRecords == store.size();
         const TrackRecord& current = store[stretches[stretch].last];
         uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
         for (uint32_t batch = 0; batch < kBlockOfRecords; ++batch) {
@@ -301,7 +348,9 @@ void D88Reader::readAhead(uint32_t stretch)
             if (header == nullptr) {
                 break;
             }
-            recordAt.prefetch(next);
+            if (!rising) {
+                recordAt.prefetch(next);
+            }
             newestWithId.prefetch(idKeyInHeader(header));
             next += kSectorHeaderSize + readLE16(header + kSectorDataSizeOffset);
         }

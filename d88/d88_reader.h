@@ -319,7 +319,19 @@ private:
     std::vector<int64_t> blockMaximum;
     std::vector<int64_t> groupMaximum;
     std::vector<uint32_t> blockStretch;
-    FlatIndex recordAt;  // header offset -> record
+    // The first records of the store, for as long as each lies past the one
+    // before in the file: [0, risingRecords). A chain read front to back, as
+    // most are, stays among them, and they are found by bisection, not
+    // through the offset index, whose scattered slots would cost a long walk
+    // most of its time. Once a record comes at or below the highest offset,
+    // it and every record after it go into the index instead; once
+    // bisections grow frequent, the rising records join them there.
+    uint32_t risingRecords = 0;
+    uint32_t risingSearches = 0;
+    // The rising record at offset, or FlatIndex::kAbsent: then the offset
+    // index knows whether there is a record at offset.
+    uint32_t risingRecordAt(uint64_t offset);
+    FlatIndex recordAt;  // header offset -> record, for the records past the rising ones
     // The records of one ID. Reading a record only links it to the one
     // before with its ID: one entry at the end of an array, and the ID's
     // newest record in the index. The ascending list of an ID's records is

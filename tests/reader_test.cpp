@@ -621,6 +621,86 @@ Bytes chainWithManyStarts(uint16_t count, int zeroCountEvery)
 
 }  // namespace
 
+namespace {
+
+// Track 2 starts a rising chain of `high` empty records at the file's end;
+// track 0 starts `low` records below it, 32 bytes apart, whose chain runs
+// into the rising one at its record meetAt; track 1 starts in the middle of
+// the rising chain, track 3 in the middle of the low one. No record count
+// ends a search.
+Bytes risingChainWithOneBelow(int high, int low, int meetAt)
+{
+    const int32_t lowStart = kImageHeaderSize;
+    const int32_t highStart = lowStart + 32 * low;
+    Bytes bytes(static_cast<size_t>(highStart + kSectorHeaderSize * high), 0);
+    const auto putLE = [&bytes](int32_t at, uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            bytes[static_cast<size_t>(at + i)] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    const auto putRecord = [&](int32_t at, int serial, int32_t dataSize) {
+        bytes[static_cast<size_t>(at + kSectorCylinderOffset)] = static_cast<uint8_t>(serial >> 8);
+        bytes[static_cast<size_t>(at + kSectorNumberOffset)] = static_cast<uint8_t>(serial);
+        bytes[static_cast<size_t>(at + kSectorSizeCodeOffset)] = 1;
+        putLE(at + kSectorRecordCountOffset, 0xFFFF, 2);
+        putLE(at + kSectorDataSizeOffset, static_cast<uint32_t>(dataSize), 2);
+    };
+    for (int k = 0; k < low; ++k) {
+        putRecord(lowStart + 32 * k, k, k + 1 < low ? 16 : 16 + kSectorHeaderSize * meetAt);
+    }
+    for (int j = 0; j < high; ++j) {
+        putRecord(highStart + kSectorHeaderSize * j, 0x8000 + j, 0);
+    }
+    putLE(kHeaderDiskSizeOffset, static_cast<uint32_t>(bytes.size()), 4);
+    const int32_t starts[] = {lowStart, highStart + kSectorHeaderSize * (high / 2), highStart, lowStart + 32 * (low / 2)};
+    for (int track = 0; track < 4; ++track) {
+        putLE(kHeaderTrackTableOffset + 4 * track, static_cast<uint32_t>(starts[track]), 4);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(TrackWalkTest, RecordsBelowARisingChainAreKeptOnceWhetherFoundByBisectionOrByIndex)
+{
+    // The rising chain's records are found by bisection while few lookups
+    // come below its highest offset; when many do, they join the offset
+    // index on the way. Either way each record is kept once, and walks
+    // through the same bytes go through the same records.
+    constexpr int kHigh = 2048;
+    constexpr int kMeetAt = 100;
+    const struct {
+        int low;
+        const char* why;
+    } cases[] = {{8, "a few records below the rising ones"}, {400, "many below: the rising ones join the index"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Bytes bytes = risingChainWithOneBelow(kHigh, c.low, kMeetAt);
+        const std::unique_ptr<MemoryReader> opened = open(bytes);
+        D88Reader& reader = opened->reader;
+        ASSERT_EQ(reader.imageCount(), 1);
+        const ImageHeader& image = reader.image(0);
+        const TrackWalk* rising = reader.walk(image, 2);
+        const TrackWalk* below = reader.walk(image, 0);
+        const TrackWalk* risingMiddle = reader.walk(image, 1);
+        const TrackWalk* belowMiddle = reader.walk(image, 3);
+        ASSERT_TRUE(rising != nullptr && below != nullptr && risingMiddle != nullptr && belowMiddle != nullptr);
+        EXPECT_EQ(rising->length, kHigh);
+        EXPECT_EQ(below->length, c.low + kHigh - kMeetAt);
+        EXPECT_EQ(risingMiddle->length, kHigh / 2);
+        EXPECT_EQ(belowMiddle->length, c.low - c.low / 2 + kHigh - kMeetAt);
+        EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(kHigh + c.low));
+        const std::vector<uint32_t> risingRecords = reader.recordNumbers(*rising, kHigh);
+        const std::vector<uint32_t> belowRecords = reader.recordNumbers(*below, kHigh + c.low);
+        EXPECT_TRUE(std::equal(belowRecords.begin() + c.low, belowRecords.end(), risingRecords.begin() + kMeetAt));
+        const std::vector<uint32_t> middleRecords = reader.recordNumbers(*risingMiddle, kHigh);
+        EXPECT_TRUE(std::equal(middleRecords.begin(), middleRecords.end(), risingRecords.begin() + kHigh / 2));
+        const std::vector<uint32_t> belowMiddleRecords = reader.recordNumbers(*belowMiddle, kHigh + c.low);
+        EXPECT_TRUE(std::equal(belowMiddleRecords.begin(), belowMiddleRecords.end(), belowRecords.begin() + c.low / 2));
+        EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
+    }
+}
+
 TEST(TrackWalkTest, WalksFromManyStartsInOneChainAgreeWithThePlainRules)
 {
     struct Case {
