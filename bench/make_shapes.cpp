@@ -51,6 +51,18 @@ void appendDistinctFiller(Bytes& out, int serial)
     appendRecord(out, static_cast<uint8_t>(serial >> 8), 0xEE, static_cast<uint8_t>(serial), {});
 }
 
+// A filler whose data is the next filler's header, so that fillers 16 bytes
+// apart make two chains, one through the even fillers and one through the
+// odd ones. The last filler has no data: both chains go on from it into
+// the records after the fillers.
+void appendInterleavedFiller(Bytes& out, int serial)
+{
+    appendRecord(out, 0xEE, static_cast<uint8_t>(0xEE - serial % 2), static_cast<uint8_t>(serial / 2), {});
+    if (serial + 1 < kLongChainFillers) {
+        out[out.size() - 2] = static_cast<uint8_t>(kSectorHeaderSize);
+    }
+}
+
 // Every sector of a standard Disk A, as one run of records.
 void appendDiskASectors(Bytes& out)
 {
@@ -112,6 +124,12 @@ int chainStart(int, int)
 int scatteredStart(int track, int fillers)
 {
     return track * (fillers / kTrackSlots);
+}
+
+// Scattered like scatteredStart, odd tracks in the chain of odd fillers.
+int interleavedStart(int track, int fillers)
+{
+    return track * (fillers / kTrackSlots) + track % 2;
 }
 
 // kImageCount images, each header's disk size leading to the next, laid
@@ -209,6 +227,8 @@ int main(int argc, char* argv[])
         {"scattered-chain.d88", longChainDisk(kLongChainFillers, kTrackSlots, scatteredStart)},
         {"scattered-distinct.d88",
          longChainDisk(kLongChainFillers, kTrackSlots, scatteredStart, appendDistinctFiller)},
+        {"interleaved-chains.d88",
+         longChainDisk(kLongChainFillers, kTrackSlots, interleavedStart, appendInterleavedFiller)},
     };
     for (const auto& file : files) {
         if (!writeBytes(dir + file.name, file.bytes)) {

@@ -36,4 +36,5 @@ in=$scratch/inputs
   --input "5 short chain, 64 images" "$in/short-chain-x64.d88" 2 "$rounds" \
   --input "6 sparse 4 GiB" "$in/sparse-4g.d88" 2 1 \
   --input "7 scattered starts" "$in/scattered-chain.d88" 2 "$rounds" \
-  --input "8 scattered starts, distinct IDs" "$in/scattered-distinct.d88" 2 "$rounds"
+  --input "8 scattered starts, distinct IDs" "$in/scattered-distinct.d88" 2 "$rounds" \
+  --input "9 two interleaved chains" "$in/interleaved-chains.d88" 2 "$rounds"

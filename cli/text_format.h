@@ -49,8 +49,11 @@ inline char* writeDecimal(char* out, uint64_t value)
 // another number of the same width in place of the one it was made with.
 inline int decimalWidth(uint64_t value)
 {
-    int width = 1;
-    for (; value >= 10; value /= 10) {
+    if (value < 1000) {
+        return value < 10 ? 1 : value < 100 ? 2 : 3;
+    }
+    int width = 3;
+    for (value /= 1000; value > 0; value /= 10) {
         ++width;
     }
     return width;

@@ -333,6 +333,10 @@ TEST(DecimalTest, WritesWhatPrintfWrites)
         std::string text = "x";
         appendDecimal(text, c.value, c.width);
         EXPECT_EQ(text, std::string("x") + expected);
+        if (c.value >= 0) {
+            // The width a kept line leaves for a number.
+            EXPECT_EQ(decimalWidth(static_cast<uint64_t>(c.value)), std::snprintf(nullptr, 0, "%lld", static_cast<long long>(c.value)));
+        }
     }
 }
 
