@@ -335,7 +335,8 @@ TEST(DecimalTest, WritesWhatPrintfWrites)
         EXPECT_EQ(text, std::string("x") + expected);
         if (c.value >= 0) {
             // The width a kept line leaves for a number.
-            EXPECT_EQ(decimalWidth(static_cast<uint64_t>(c.value)), std::snprintf(nullptr, 0, "%lld", static_cast<long long>(c.value)));
+            EXPECT_EQ(decimalWidth(static_cast<uint64_t>(c.value)),
+                      std::snprintf(nullptr, 0, "%lld", static_cast<long long>(c.value)));
         }
     }
 }
