@@ -23,24 +23,42 @@ void appendDecimal(std::string& text, int64_t value);
 // characters, and returns the end of what it wrote.
 constexpr int kMaxDecimalDigits = 20;
 char* writeLongDecimal(char* out, uint64_t value);
+
+// The three digits of every number below 1000, with leading zeros.
+struct DecimalTriples {
+    char digits[3000];
+};
+constexpr DecimalTriples makeDecimalTriples()
+{
+    DecimalTriples triples{};
+    for (int value = 0; value < 1000; ++value) {
+        triples.digits[3 * value] = static_cast<char>('0' + value / 100);
+        triples.digits[3 * value + 1] = static_cast<char>('0' + value / 10 % 10);
+        triples.digits[3 * value + 2] = static_cast<char>('0' + value % 10);
+    }
+    return triples;
+}
+inline constexpr DecimalTriples kDecimalTriples = makeDecimalTriples();
+
 inline char* writeDecimal(char* out, uint64_t value)
 {
     // A report's numbers are mostly the bytes of sector IDs: below 1000,
-    // they are written in place, without a loop or a call.
-    if (value < 10) {
-        *out = static_cast<char>('0' + value);
-        return out + 1;
-    }
-    if (value < 100) {
-        out[0] = static_cast<char>('0' + value / 10);
-        out[1] = static_cast<char>('0' + value % 10);
-        return out + 2;
-    }
+    // their digits come from a table, without a division or a call.
     if (value < 1000) {
-        out[0] = static_cast<char>('0' + value / 100);
-        out[1] = static_cast<char>('0' + value / 10 % 10);
-        out[2] = static_cast<char>('0' + value % 10);
-        return out + 3;
+        const char* digits = kDecimalTriples.digits + 3 * value;
+        if (value >= 100) {
+            out[0] = digits[0];
+            out[1] = digits[1];
+            out[2] = digits[2];
+            return out + 3;
+        }
+        if (value >= 10) {
+            out[0] = digits[1];
+            out[1] = digits[2];
+            return out + 2;
+        }
+        out[0] = digits[2];
+        return out + 1;
     }
     return writeLongDecimal(out, value);
 }
