@@ -15,10 +15,10 @@ namespace {
 constexpr uint32_t kBlockOfRecords = 64;
 constexpr uint32_t kGroupOfRecords = kBlockOfRecords * kBlockOfRecords;
 
-// The rising records are searched by bisection at most once for every this
-// many of them, so that the searches cost no more than the index lookups
-// the rising records saved.
-constexpr uint32_t kRisingRecordsPerSearch = 32;
+// The searches among the rising records take at most this many steps for
+// each of them, so that they cost no more than the index lookups the rising
+// records saved.
+constexpr uint32_t kRisingProbesPerRecord = 4;
 
 uint32_t idKey(const SectorId& id)
 {
@@ -164,35 +164,53 @@ const TrackWalk* D88Reader::walk(const ImageHeader& image, int32_t track)
     return &walkFrom(static_cast<uint64_t>(image.offset + image.trackOffsets[track]));
 }
 
+const uint8_t* D88Reader::headerAt(uint64_t offset, uint8_t* copy)
+{
+    const uint8_t* header = source.view(offset, kSectorHeaderSize);
+    if (header != nullptr) {
+        return header;
+    }
+    return source.read(offset, copy, kSectorHeaderSize) == kSectorHeaderSize ? copy : nullptr;
+}
+
+uint32_t D88Reader::keptRecordAt(uint64_t offset)
+{
+    const uint32_t rising = risingRecordAt(offset);
+    if (rising != FlatIndex::kAbsent) {
+        return rising;
+    }
+    return recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
+}
+
 uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isNew)
 {
     isNew = false;
     uint8_t copy[kSectorHeaderSize];
     if (header == nullptr) {
-        header = source.view(offset, kSectorHeaderSize);
+        header = headerAt(offset, copy);
     }
     if (header == nullptr) {
-        if (source.read(offset, copy, kSectorHeaderSize) != kSectorHeaderSize) {
-            return kFileEnds;
-        }
-        header = copy;
+        return kFileEnds;
     }
-    const auto index = static_cast<uint32_t>(store.size());
-    if (risingRecords == index && (index == 0 || offset > store[index - 1].headerOffset)) {
-        // Past every record kept so far: new, and the rising records go on.
-        ++risingRecords;
-    } else {
-        const uint32_t rising = risingRecordAt(offset);
-        if (rising != FlatIndex::kAbsent) {
-            return rising;
-        }
-        const uint32_t known =
-            recordAt.findOrInsert(offset, index, [this](uint32_t record) { return store[record].headerOffset; });
+    // Past every record kept so far, it is new without a lookup.
+    if (!risesFurther(offset)) {
+        const uint32_t known = keptRecordAt(offset);
         if (known != FlatIndex::kAbsent) {
             return known;
         }
     }
     isNew = true;
+    return keepNewRecord(offset, header);
+}
+
+uint32_t D88Reader::keepNewRecord(uint64_t offset, const uint8_t* header)
+{
+    const auto index = static_cast<uint32_t>(store.size());
+    if (risesFurther(offset)) {
+        ++risingRecords;
+    } else {
+        recordAt.findOrInsert(offset, index, [this](uint32_t record) { return store[record].headerOffset; });
+    }
     // Filled field by field where it stays: a record put together aside and
     // then copied in whole makes the processor wait for its own writes.
     TrackRecord& record = store.emplace_back();
@@ -274,18 +292,17 @@ uint32_t D88Reader::recordAtOffset(uint64_t offset)
 {
     // A walk that starts at a record read before finds it without reading
     // its bytes again: they may have left memory long ago.
-    uint32_t known = risingRecordAt(offset);
-    if (known == FlatIndex::kAbsent) {
-        known = recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
-    }
+    const uint32_t known = keptRecordAt(offset);
     if (known != FlatIndex::kAbsent) {
         return known;
     }
-    bool isNew = false;
-    const uint32_t index = readRecord(offset, nullptr, isNew);
-    if (isNew) {
-        placeRecord(index, true);
+    uint8_t copy[kSectorHeaderSize];
+    const uint8_t* header = headerAt(offset, copy);
+    if (header == nullptr) {
+        return kFileEnds;
     }
+    const uint32_t index = keepNewRecord(offset, header);
+    placeRecord(index, true);
     return index;
 }
 
@@ -294,11 +311,49 @@ uint32_t D88Reader::risingRecordAt(uint64_t offset)
     if (risingRecords == 0 || offset > store[risingRecords - 1].headerOffset) {
         return FlatIndex::kAbsent;
     }
-    // A bisection costs a few index lookups: worth it while they are rare
-    // next to the rising records, which skipped the index. When chains keep
-    // coming below the highest offset, the rising records join the index
-    // once, and every later lookup goes there.
-    if (++risingSearches > risingRecords / kRisingRecordsPerSearch) {
+    // The search gallops out from where the last one ended, then bisects
+    // what it fenced in: a chain read below the rising records asks for
+    // offset after offset a few records on, and finds each in a step or two.
+    const auto below = [this, offset](uint32_t record) { return store[record].headerOffset < offset; };
+    const uint32_t hint = std::min(risingHint, risingRecords - 1);
+    uint32_t first = 0;          // the first record at or past offset lies in [first, last]
+    uint32_t last = hint;
+    uint64_t probes = 1;
+    if (below(hint)) {
+        first = hint + 1;
+        last = risingRecords - 1;  // at offset or past it, as checked above
+        for (uint64_t step = 1; hint + step < risingRecords - 1; step *= 2, ++probes) {
+            if (!below(static_cast<uint32_t>(hint + step))) {
+                last = static_cast<uint32_t>(hint + step);
+                break;
+            }
+            first = static_cast<uint32_t>(hint + step + 1);
+        }
+    } else {
+        for (uint64_t step = 1; step <= hint; step *= 2, ++probes) {
+            if (below(static_cast<uint32_t>(hint - step))) {
+                first = static_cast<uint32_t>(hint - step + 1);
+                break;
+            }
+            last = static_cast<uint32_t>(hint - step);
+        }
+    }
+    while (first < last) {
+        const uint32_t middle = first + (last - first) / 2;
+        if (below(middle)) {
+            first = middle + 1;
+        } else {
+            last = middle;
+        }
+        ++probes;
+    }
+    risingHint = first;
+    // The searches may cost at most a few steps for every rising record,
+    // which skipped the index. When chains keep coming below the highest
+    // offset from all over, the rising records join the index once, and
+    // every later lookup goes there.
+    risingProbes += probes;
+    if (risingProbes > uint64_t{kRisingProbesPerRecord} * risingRecords) {
         constexpr uint32_t kFetchedAhead = 16;
         for (uint32_t record = 0; record < risingRecords; ++record) {
             if (record + kFetchedAhead < risingRecords) {
@@ -308,13 +363,8 @@ uint32_t D88Reader::risingRecordAt(uint64_t offset)
                                   [this](uint32_t other) { return store[other].headerOffset; });
         }
         risingRecords = 0;
-        return FlatIndex::kAbsent;
     }
-    const auto end = store.begin() + risingRecords;
-    const auto found = std::lower_bound(store.begin(), end, offset,
-                                        [](const TrackRecord& record, uint64_t at) { return record.headerOffset < at; });
-    return found != end && found->headerOffset == offset ? static_cast<uint32_t>(found - store.begin())
-                                                         : FlatIndex::kAbsent;
+    return store[first].headerOffset == offset ? first : FlatIndex::kAbsent;
 }
 
 uint32_t D88Reader::successor(uint32_t record)

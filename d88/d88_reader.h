@@ -291,6 +291,20 @@ private:
     // no stretch yet.
     // header, when not null, is the 16 bytes at offset already in memory.
     uint32_t readRecord(uint64_t offset, const uint8_t* header, bool& isNew);
+    // The 16 bytes at offset, where the source holds them or copied into
+    // copy; null when the file has no whole header there.
+    const uint8_t* headerAt(uint64_t offset, uint8_t* copy);
+    // The record kept for the header at offset, or FlatIndex::kAbsent.
+    uint32_t keptRecordAt(uint64_t offset);
+    // Keeps header, at offset, where no record is kept yet, as a new record
+    // in no stretch yet.
+    uint32_t keepNewRecord(uint64_t offset, const uint8_t* header);
+    // Whether a record at offset would lie past every record kept, all of
+    // them rising: then it is new, and rises too.
+    bool risesFurther(uint64_t offset) const
+    {
+        return risingRecords == store.size() && (store.empty() || offset > store.back().headerOffset);
+    }
     uint32_t successor(uint32_t record);
     // The stretch that holds record.
     uint32_t stretchOf(uint32_t record) const;
@@ -321,13 +335,15 @@ private:
     std::vector<uint32_t> blockStretch;
     // The first records of the store, for as long as each lies past the one
     // before in the file: [0, risingRecords). A chain read front to back, as
-    // most are, stays among them, and they are found by bisection, not
-    // through the offset index, whose scattered slots would cost a long walk
-    // most of its time. Once a record comes at or below the highest offset,
-    // it and every record after it go into the index instead; once
-    // bisections grow frequent, the rising records join them there.
+    // most are, stays among them, and they are found by searching their
+    // offsets, not through the offset index, whose scattered slots would
+    // cost a long walk most of its time. Once a record comes at or below the
+    // highest offset, it and every record after it go into the index
+    // instead; once the searches grow costly, the rising records join them
+    // there.
     uint32_t risingRecords = 0;
-    uint32_t risingSearches = 0;
+    uint32_t risingHint = 0;    // where the last search ended
+    uint64_t risingProbes = 0;  // offsets compared by all the searches
     // The rising record at offset, or FlatIndex::kAbsent: then the offset
     // index knows whether there is a record at offset.
     uint32_t risingRecordAt(uint64_t offset);

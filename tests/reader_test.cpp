@@ -661,21 +661,23 @@ Bytes risingChainWithOneBelow(int high, int low, int meetAt)
 
 }  // namespace
 
-TEST(TrackWalkTest, RecordsBelowARisingChainAreKeptOnceWhetherFoundByBisectionOrByIndex)
+TEST(TrackWalkTest, RecordsBelowARisingChainAreKeptOnceWhetherFoundBySearchOrByIndex)
 {
-    // The rising chain's records are found by bisection while few lookups
-    // come below its highest offset; when many do, they join the offset
-    // index on the way. Either way each record is kept once, and walks
-    // through the same bytes go through the same records.
-    constexpr int kHigh = 2048;
-    constexpr int kMeetAt = 100;
+    // The rising chain's records are found by searching their offsets while
+    // few lookups come below its highest offset; when many do, next to the
+    // rising records, they join the offset index on the way. Either way each
+    // record is kept once, and walks through the same bytes go through the
+    // same records.
     const struct {
-        int low;
+        int high, low, meetAt;
         const char* why;
-    } cases[] = {{8, "a few records below the rising ones"}, {400, "many below: the rising ones join the index"}};
+    } cases[] = {
+        {2048, 8, 100, "a few records below the rising ones"},
+        {64, 400, 20, "many below: the rising ones join the index"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const Bytes bytes = risingChainWithOneBelow(kHigh, c.low, kMeetAt);
+        const Bytes bytes = risingChainWithOneBelow(c.high, c.low, c.meetAt);
         const std::unique_ptr<MemoryReader> opened = open(bytes);
         D88Reader& reader = opened->reader;
         ASSERT_EQ(reader.imageCount(), 1);
@@ -685,19 +687,64 @@ TEST(TrackWalkTest, RecordsBelowARisingChainAreKeptOnceWhetherFoundByBisectionOr
         const TrackWalk* risingMiddle = reader.walk(image, 1);
         const TrackWalk* belowMiddle = reader.walk(image, 3);
         ASSERT_TRUE(rising != nullptr && below != nullptr && risingMiddle != nullptr && belowMiddle != nullptr);
-        EXPECT_EQ(rising->length, kHigh);
-        EXPECT_EQ(below->length, c.low + kHigh - kMeetAt);
-        EXPECT_EQ(risingMiddle->length, kHigh / 2);
-        EXPECT_EQ(belowMiddle->length, c.low - c.low / 2 + kHigh - kMeetAt);
-        EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(kHigh + c.low));
-        const std::vector<uint32_t> risingRecords = reader.recordNumbers(*rising, kHigh);
-        const std::vector<uint32_t> belowRecords = reader.recordNumbers(*below, kHigh + c.low);
-        EXPECT_TRUE(std::equal(belowRecords.begin() + c.low, belowRecords.end(), risingRecords.begin() + kMeetAt));
-        const std::vector<uint32_t> middleRecords = reader.recordNumbers(*risingMiddle, kHigh);
-        EXPECT_TRUE(std::equal(middleRecords.begin(), middleRecords.end(), risingRecords.begin() + kHigh / 2));
-        const std::vector<uint32_t> belowMiddleRecords = reader.recordNumbers(*belowMiddle, kHigh + c.low);
+        EXPECT_EQ(rising->length, c.high);
+        EXPECT_EQ(below->length, c.low + c.high - c.meetAt);
+        EXPECT_EQ(risingMiddle->length, c.high - c.high / 2);
+        EXPECT_EQ(belowMiddle->length, c.low - c.low / 2 + c.high - c.meetAt);
+        EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(c.high + c.low));
+        const int32_t all = c.high + c.low;
+        const std::vector<uint32_t> risingRecords = reader.recordNumbers(*rising, all);
+        const std::vector<uint32_t> belowRecords = reader.recordNumbers(*below, all);
+        EXPECT_TRUE(std::equal(belowRecords.begin() + c.low, belowRecords.end(), risingRecords.begin() + c.meetAt));
+        const std::vector<uint32_t> middleRecords = reader.recordNumbers(*risingMiddle, all);
+        EXPECT_TRUE(std::equal(middleRecords.begin(), middleRecords.end(), risingRecords.begin() + c.high / 2));
+        const std::vector<uint32_t> belowMiddleRecords = reader.recordNumbers(*belowMiddle, all);
         EXPECT_TRUE(std::equal(belowMiddleRecords.begin(), belowMiddleRecords.end(), belowRecords.begin() + c.low / 2));
         EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
+    }
+}
+
+TEST(TrackWalkTest, WalksFromRisingRecordsUpAndDownFindThem)
+{
+    // After the rising chain is read, tracks 4, 5 and 6 start at its records
+    // `distance`, 2000 and 2000 - `distance`: each search starts where the
+    // one before ended, so the first and last go that far up and down.
+    // Distances around every power of two, where a search that gallops out
+    // and bisects back is most easily off by one. Each walk must find its
+    // record without keeping it twice.
+    constexpr int kHigh = 3000;
+    constexpr int kLow = 4;
+    constexpr int kTurn = 2000;
+    const int32_t highStart = kImageHeaderSize + 32 * kLow;
+    for (int power = 1; power <= 1024; power *= 2) {
+        for (const int distance : {power - 1, power, power + 1}) {
+            if (distance == 0) {
+                continue;
+            }
+            SCOPED_TRACE(distance);
+            Bytes bytes = risingChainWithOneBelow(kHigh, kLow, 0);
+            const int starts[] = {distance, kTurn, kTurn - distance};
+            for (int k = 0; k < 3; ++k) {
+                const int32_t offset = highStart + kSectorHeaderSize * starts[k];
+                for (int i = 0; i < 4; ++i) {
+                    bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * (4 + k) + i)] =
+                        static_cast<uint8_t>(offset >> (8 * i));
+                }
+            }
+            const std::unique_ptr<MemoryReader> opened = open(bytes);
+            D88Reader& reader = opened->reader;
+            const ImageHeader& image = reader.image(0);
+            const TrackWalk* rising = reader.walk(image, 2);
+            ASSERT_NE(rising, nullptr);
+            const std::vector<uint32_t> risingRecords = reader.recordNumbers(*rising, kHigh);
+            for (int k = 0; k < 3; ++k) {
+                const TrackWalk* walk = reader.walk(image, 4 + k);
+                ASSERT_NE(walk, nullptr);
+                ASSERT_EQ(walk->length, kHigh - starts[k]);
+                EXPECT_EQ(reader.recordNumbers(*walk, 1).front(), risingRecords[static_cast<size_t>(starts[k])]);
+            }
+            EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(kHigh));
+        }
     }
 }
 
