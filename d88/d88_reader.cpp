@@ -15,10 +15,12 @@ namespace {
 constexpr uint32_t kBlockOfRecords = 64;
 constexpr uint32_t kGroupOfRecords = kBlockOfRecords * kBlockOfRecords;
 
-// The searches among the rising records take at most this many steps for
-// each of them, so that they cost no more than the index lookups the rising
+// The searches in the rising runs take at most this many steps for each
+// record in them, so that they cost no more than the index lookups those
 // records saved.
 constexpr uint32_t kRisingProbesPerRecord = 4;
+// Each lookup searches every run, so there are few of them.
+constexpr size_t kMostRisingRuns = 4;
 
 uint32_t idKey(const SectorId& id)
 {
@@ -206,11 +208,18 @@ uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isN
 uint32_t D88Reader::keepNewRecord(uint64_t offset, const uint8_t* header)
 {
     const auto index = static_cast<uint32_t>(store.size());
-    if (risesFurther(offset)) {
-        ++risingRecords;
+    // While every record so far is in a run, the newest run ends the store.
+    const bool allInRuns = !runsEnded && recordsInRuns == index;
+    if (allInRuns && !risingRuns.empty() && offset > store[index - 1].headerOffset) {
+        ++risingRuns.back().end;
+        ++recordsInRuns;
+    } else if (allInRuns && risingRuns.size() < kMostRisingRuns) {
+        risingRuns.push_back(RisingRun{index, index + 1, index});
+        ++recordsInRuns;
     } else {
         recordAt.findOrInsert(offset, index, [this](uint32_t record) { return store[record].headerOffset; });
     }
+    highestOffset = std::max(highestOffset, offset);
     // Filled field by field where it stays: a record put together aside and
     // then copied in whole makes the processor wait for its own writes.
     TrackRecord& record = store.emplace_back();
@@ -306,23 +315,20 @@ uint32_t D88Reader::recordAtOffset(uint64_t offset)
     return index;
 }
 
-uint32_t D88Reader::risingRecordAt(uint64_t offset)
+uint32_t D88Reader::searchRun(RisingRun& run, uint64_t offset, uint64_t& probes)
 {
-    if (risingRecords == 0 || offset > store[risingRecords - 1].headerOffset) {
-        return FlatIndex::kAbsent;
-    }
     // The search gallops out from where the last one ended, then bisects
-    // what it fenced in: a chain read below the rising records asks for
-    // offset after offset a few records on, and finds each in a step or two.
+    // what it fenced in: a chain read below a run asks for offset after
+    // offset a few records on, and finds each in a step or two.
     const auto below = [this, offset](uint32_t record) { return store[record].headerOffset < offset; };
-    const uint32_t hint = std::min(risingHint, risingRecords - 1);
-    uint32_t first = 0;          // the first record at or past offset lies in [first, last]
+    const uint32_t hint = run.hint;
+    uint32_t first = run.first;  // the first record at or past offset lies in [first, last]
     uint32_t last = hint;
-    uint64_t probes = 1;
+    ++probes;
     if (below(hint)) {
         first = hint + 1;
-        last = risingRecords - 1;  // at offset or past it, as checked above
-        for (uint64_t step = 1; hint + step < risingRecords - 1; step *= 2, ++probes) {
+        last = run.end - 1;  // at offset or past it, as the caller checked
+        for (uint64_t step = 1; hint + step < run.end - 1; step *= 2, ++probes) {
             if (!below(static_cast<uint32_t>(hint + step))) {
                 last = static_cast<uint32_t>(hint + step);
                 break;
@@ -330,7 +336,7 @@ uint32_t D88Reader::risingRecordAt(uint64_t offset)
             first = static_cast<uint32_t>(hint + step + 1);
         }
     } else {
-        for (uint64_t step = 1; step <= hint; step *= 2, ++probes) {
+        for (uint64_t step = 1; step <= hint - run.first; step *= 2, ++probes) {
             if (below(static_cast<uint32_t>(hint - step))) {
                 first = static_cast<uint32_t>(hint - step + 1);
                 break;
@@ -347,24 +353,44 @@ uint32_t D88Reader::risingRecordAt(uint64_t offset)
         }
         ++probes;
     }
-    risingHint = first;
-    // The searches may cost at most a few steps for every rising record,
-    // which skipped the index. When chains keep coming below the highest
-    // offset from all over, the rising records join the index once, and
-    // every later lookup goes there.
-    risingProbes += probes;
-    if (risingProbes > uint64_t{kRisingProbesPerRecord} * risingRecords) {
-        constexpr uint32_t kFetchedAhead = 16;
-        for (uint32_t record = 0; record < risingRecords; ++record) {
-            if (record + kFetchedAhead < risingRecords) {
-                recordAt.prefetch(store[record + kFetchedAhead].headerOffset);
+    run.hint = first;
+    return first;
+}
+
+uint32_t D88Reader::risingRecordAt(uint64_t offset)
+{
+    uint32_t found = FlatIndex::kAbsent;
+    uint64_t probes = 0;
+    for (RisingRun& run : risingRuns) {
+        if (offset >= store[run.first].headerOffset && offset <= store[run.end - 1].headerOffset) {
+            const uint32_t at = searchRun(run, offset, probes);
+            if (store[at].headerOffset == offset) {
+                found = at;
+                break;
             }
-            recordAt.findOrInsert(store[record].headerOffset, record,
-                                  [this](uint32_t other) { return store[other].headerOffset; });
         }
-        risingRecords = 0;
     }
-    return store[first].headerOffset == offset ? first : FlatIndex::kAbsent;
+    // The searches may cost at most a few steps for every record in a run,
+    // which skipped the index. When chains keep coming below them from all
+    // over, those records join the index once, and every later lookup goes
+    // there.
+    risingProbes += probes;
+    if (risingProbes > uint64_t{kRisingProbesPerRecord} * recordsInRuns) {
+        constexpr uint32_t kFetchedAhead = 16;
+        for (const RisingRun& run : risingRuns) {
+            for (uint32_t record = run.first; record < run.end; ++record) {
+                if (record + kFetchedAhead < run.end) {
+                    recordAt.prefetch(store[record + kFetchedAhead].headerOffset);
+                }
+                recordAt.findOrInsert(store[record].headerOffset, record,
+                                      [this](uint32_t other) { return store[other].headerOffset; });
+            }
+        }
+        risingRuns.clear();
+        recordsInRuns = 0;
+        runsEnded = true;
+    }
+    return found;
 }
 
 uint32_t D88Reader::successor(uint32_t record)
@@ -389,8 +415,8 @@ void D88Reader::readAhead(uint32_t stretch)
     // every record's slots are elsewhere in memory, and waiting for each in
     // turn would cost most of the time.
     {
-        // While the records rise, new ones stay out of the offset index.
-        const bool rising = risingRecords == store.size();
+        // While the records go into runs, new ones stay out of the offset index.
+        const bool rising = !runsEnded && recordsInRuns == store.size();
         const TrackRecord& current = store[stretches[stretch].last];
         uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
         for (uint32_t batch = 0; batch < kBlockOfRecords; ++batch) {

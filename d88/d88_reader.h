@@ -300,10 +300,10 @@ private:
     // in no stretch yet.
     uint32_t keepNewRecord(uint64_t offset, const uint8_t* header);
     // Whether a record at offset would lie past every record kept, all of
-    // them rising: then it is new, and rises too.
+    // them in runs: then it is new, and the newest run goes on with it.
     bool risesFurther(uint64_t offset) const
     {
-        return risingRecords == store.size() && (store.empty() || offset > store.back().headerOffset);
+        return !runsEnded && recordsInRuns == store.size() && (store.empty() || offset > highestOffset);
     }
     uint32_t successor(uint32_t record);
     // The stretch that holds record.
@@ -333,21 +333,33 @@ private:
     std::vector<int64_t> blockMaximum;
     std::vector<int64_t> groupMaximum;
     std::vector<uint32_t> blockStretch;
-    // The first records of the store, for as long as each lies past the one
-    // before in the file: [0, risingRecords). A chain read front to back, as
-    // most are, stays among them, and they are found by searching their
-    // offsets, not through the offset index, whose scattered slots would
-    // cost a long walk most of its time. Once a record comes at or below the
-    // highest offset, it and every record after it go into the index
-    // instead; once the searches grow costly, the rising records join them
-    // there.
-    uint32_t risingRecords = 0;
-    uint32_t risingHint = 0;    // where the last search ended
-    uint64_t risingProbes = 0;  // offsets compared by all the searches
-    // The rising record at offset, or FlatIndex::kAbsent: then the offset
+    // Runs of records kept one after another in the store, each lying past
+    // the one before in the file. A chain read front to back, as most are,
+    // makes one, and its records are found by searching their offsets, not
+    // through the offset index, whose scattered slots would cost a long walk
+    // most of its time. While every record is in a run, a new one goes on
+    // with the newest run when it lies past its end, else starts a run, up
+    // to kMostRisingRuns; after that new records go into the index. Once the
+    // searches grow costly next to the records in runs, those records join
+    // the index too and the runs end.
+    struct RisingRun {
+        uint32_t first;
+        uint32_t end;
+        uint32_t hint;  // where the last search in it ended
+    };
+    std::vector<RisingRun> risingRuns;
+    uint32_t recordsInRuns = 0;
+    bool runsEnded = false;
+    uint64_t risingProbes = 0;   // offsets compared by all the searches
+    uint64_t highestOffset = 0;  // of any record kept
+    // The record of run at offset, which lies within the run's offsets, if
+    // it has one, otherwise the first past it; probes counts the offsets
+    // compared.
+    uint32_t searchRun(RisingRun& run, uint64_t offset, uint64_t& probes);
+    // The record in a run at offset, or FlatIndex::kAbsent: then the offset
     // index knows whether there is a record at offset.
     uint32_t risingRecordAt(uint64_t offset);
-    FlatIndex recordAt;  // header offset -> record, for the records past the rising ones
+    FlatIndex recordAt;  // header offset -> record, for the records in no run
     // The records of one ID. Reading a record only links it to the one
     // before with its ID: one entry at the end of an array, and the ID's
     // newest record in the index. The ascending list of an ID's records is

@@ -748,6 +748,51 @@ TEST(TrackWalkTest, WalksFromRisingRecordsUpAndDownFindThem)
     }
 }
 
+TEST(TrackWalkTest, WalksStartingEverLowerInOneChainKeepEachRecordOnce)
+{
+    // Tracks 0 to 5 start ever lower in one chain of 600 records, 100 apart,
+    // and are walked in that order: each walk keeps 100 new records and
+    // meets the one before. The first few walks make runs of rising records
+    // of their own, the rest go into the offset index. Walks from anywhere
+    // after that find the records kept, wherever they were kept.
+    constexpr int kRecords = 600;
+    D88ImageBuilder disk;
+    for (int i = 0; i < kRecords; ++i) {
+        SectorRecord record = sectorAt(static_cast<uint8_t>(i / 256), 0, static_cast<uint8_t>(i), Bytes{});
+        record.recordCount = 0xFFFF;
+        disk.addSector(0, record);
+    }
+    const int32_t first = kImageHeaderSize;
+    for (int track = 0; track < 6; ++track) {
+        disk.overrideTrackOffset(track, first + kSectorHeaderSize * 100 * (5 - track));
+    }
+    for (int track = 6; track < 6 + 12; ++track) {
+        disk.overrideTrackOffset(track, first + kSectorHeaderSize * (50 * (track - 6) + 7));
+    }
+    const Bytes bytes = disk.build();
+    const std::unique_ptr<MemoryReader> opened = open(bytes);
+    D88Reader& reader = opened->reader;
+    const ImageHeader& image = reader.image(0);
+    for (int track = 0; track < 6; ++track) {
+        const TrackWalk* walk = reader.walk(image, track);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->length, 100 * (track + 1));
+        EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(100 * (track + 1)));
+    }
+    const std::vector<uint32_t> whole = reader.recordNumbers(*reader.walk(image, 5), kRecords);
+    for (int track = 6; track < 6 + 12; ++track) {
+        SCOPED_TRACE(track);
+        const int start = 50 * (track - 6) + 7;
+        const TrackWalk* walk = reader.walk(image, track);
+        ASSERT_NE(walk, nullptr);
+        ASSERT_EQ(walk->length, kRecords - start);
+        const std::vector<uint32_t> numbers = reader.recordNumbers(*walk, kRecords);
+        EXPECT_TRUE(std::equal(numbers.begin(), numbers.end(), whole.begin() + start));
+    }
+    EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(kRecords));
+    EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
+}
+
 TEST(TrackWalkTest, WalksFromManyStartsInOneChainAgreeWithThePlainRules)
 {
     struct Case {
