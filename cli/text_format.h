@@ -19,10 +19,6 @@ void appendFormatted(std::string& text, const char* format, ...) D88CUT_PRINTF_L
 // value in decimal, as "%lld" writes it but without parsing a format: the
 // reports write a few numbers for every record of a file.
 void appendDecimal(std::string& text, int64_t value);
-// Writes value in decimal at out, which has room for kMaxDecimalDigits
-// characters, and returns the end of what it wrote.
-constexpr int kMaxDecimalDigits = 20;
-char* writeLongDecimal(char* out, uint64_t value);
 
 // The three digits of every number below 1000, with leading zeros.
 struct DecimalTriples {
@@ -40,6 +36,10 @@ constexpr DecimalTriples makeDecimalTriples()
 }
 inline constexpr DecimalTriples kDecimalTriples = makeDecimalTriples();
 
+// Writes value in decimal at out, which has room for kMaxDecimalDigits
+// characters, and returns the end of what it wrote.
+constexpr int kMaxDecimalDigits = 20;
+char* writeLongDecimal(char* out, uint64_t value);
 inline char* writeDecimal(char* out, uint64_t value)
 {
     // A report's numbers are mostly the bytes of sector IDs: below 1000,
