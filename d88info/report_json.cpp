@@ -209,12 +209,7 @@ public:
     void write(JsonWriter& json, const SectorReport& sector)
     {
         const ListedRecord& record = sector.record;
-        const uint64_t shape = shapeBesidesR(sector);
-        const int width = decimalWidth(record.id.r);
-        if (!elementMade || shape != elementShape || width != rWidth) {
-            elementMade = true;
-            elementShape = shape;
-            rWidth = width;
+        if (kept.outdatedFor(sector)) {
             element = "{\"c\":";
             appendDecimal(element, record.id.c);
             element += ",\"h\":";
@@ -228,46 +223,38 @@ public:
             appendDecimal(element, record.recordCount);
             element += ",\"dataSize\":";
             appendDecimal(element, record.dataSize);
-            element += "," + tailOf(sector);
+            element += ',';
+            appendTail(element, sector);
         }
         writeDecimal(json.rawValue(element) + rAt, record.id.r);
     }
 
 private:
     // "marks":[...] and "note":"..." to the closing brace.
-    const std::string& tailOf(const SectorReport& sector)
+    void appendTail(std::string& text, const SectorReport& sector)
     {
         if (!sector.marked()) {
-            return unmarkedTail;
+            text += "\"marks\":[]}";
+            return;
         }
-        const std::string& words = marks.of(sector);
-        if (marks.changes() != tailMadeAt) {
-            tailMadeAt = marks.changes();
-            tail = "\"marks\":[";
-            const bool flags[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers,
-                                  sector.unreachable};
-            bool first = true;
-            for (int i = 0; i < 4; ++i) {
-                if (flags[i]) {
-                    tail += first ? "\"" : ",\"";
-                    tail += markName(i);
-                    tail += '"';
-                    first = false;
-                }
+        text += "\"marks\":[";
+        const bool flags[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers,
+                              sector.unreachable};
+        bool first = true;
+        for (int i = 0; i < 4; ++i) {
+            if (flags[i]) {
+                text += first ? "\"" : ",\"";
+                text += markName(i);
+                text += '"';
+                first = false;
             }
-            // The words are the report's own ASCII, with no quote or backslash.
-            tail += "],\"note\":\"" + words + "\"}";
         }
-        return tail;
+        // The words are the report's own ASCII, with no quote or backslash.
+        text += "],\"note\":\"" + marks.of(sector) + "\"}";
     }
 
     MarksWords marks;
-    uint64_t tailMadeAt = 0;  // marks.changes() when tail was made
-    std::string tail;
-    const std::string unmarkedTail = "\"marks\":[]}";
-    bool elementMade = false;
-    uint64_t elementShape = 0;
-    int rWidth = 0;
+    KeptLine kept;
     size_t rAt = 0;
     std::string element;
 };

@@ -59,12 +59,7 @@ public:
     void append(std::string& text, const SectorReport& sector)
     {
         const SectorId& id = sector.record.id;
-        const uint64_t shape = shapeBesidesR(sector);
-        const int width = decimalWidth(id.r);
-        if (!lineMade || shape != lineShape || width != rWidth) {
-            lineMade = true;
-            lineShape = shape;
-            rWidth = width;
+        if (kept.outdatedFor(sector)) {
             line = "        ";
             appendDecimal(line, id.r);
             line += "! C ";
@@ -87,9 +82,7 @@ public:
 private:
     static constexpr size_t kFirstR = 8;
     MarksWords marks;
-    bool lineMade = false;
-    uint64_t lineShape = 0;
-    int rWidth = 0;
+    KeptLine kept;
     size_t secondR = 0;
     std::string line;
 };
