@@ -166,40 +166,30 @@ const TrackWalk* D88Reader::walk(const ImageHeader& image, int32_t track)
     return &walkFrom(static_cast<uint64_t>(image.offset + image.trackOffsets[track]));
 }
 
-const uint8_t* D88Reader::headerAt(uint64_t offset, uint8_t* copy)
-{
-    const uint8_t* header = source.view(offset, kSectorHeaderSize);
-    if (header != nullptr) {
-        return header;
-    }
-    return source.read(offset, copy, kSectorHeaderSize) == kSectorHeaderSize ? copy : nullptr;
-}
-
-uint32_t D88Reader::keptRecordAt(uint64_t offset)
-{
-    const uint32_t rising = risingRecordAt(offset);
-    if (rising != FlatIndex::kAbsent) {
-        return rising;
-    }
-    return recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
-}
-
 uint32_t D88Reader::readRecord(uint64_t offset, const uint8_t* header, bool& isNew)
 {
     isNew = false;
-    uint8_t copy[kSectorHeaderSize];
-    if (header == nullptr) {
-        header = headerAt(offset, copy);
-    }
-    if (header == nullptr) {
-        return kFileEnds;
-    }
-    // Past every record kept so far, it is new without a lookup.
+    // A record kept before is found without reading its bytes again: they
+    // may have left memory long ago. Past every record kept so far, it is
+    // new without a lookup.
     if (!risesFurther(offset)) {
-        const uint32_t known = keptRecordAt(offset);
+        uint32_t known = risingRecordAt(offset);
+        if (known == FlatIndex::kAbsent) {
+            known = recordAt.find(offset, [this](uint32_t record) { return store[record].headerOffset; });
+        }
         if (known != FlatIndex::kAbsent) {
             return known;
         }
+    }
+    uint8_t copy[kSectorHeaderSize];
+    if (header == nullptr) {
+        header = source.view(offset, kSectorHeaderSize);
+    }
+    if (header == nullptr) {
+        if (source.read(offset, copy, kSectorHeaderSize) != kSectorHeaderSize) {
+            return kFileEnds;
+        }
+        header = copy;
     }
     isNew = true;
     return keepNewRecord(offset, header);
@@ -299,19 +289,11 @@ uint32_t D88Reader::nextRead(uint32_t record, uint32_t& stretch) const
 
 uint32_t D88Reader::recordAtOffset(uint64_t offset)
 {
-    // A walk that starts at a record read before finds it without reading
-    // its bytes again: they may have left memory long ago.
-    const uint32_t known = keptRecordAt(offset);
-    if (known != FlatIndex::kAbsent) {
-        return known;
+    bool isNew = false;
+    const uint32_t index = readRecord(offset, nullptr, isNew);
+    if (isNew) {
+        placeRecord(index, true);
     }
-    uint8_t copy[kSectorHeaderSize];
-    const uint8_t* header = headerAt(offset, copy);
-    if (header == nullptr) {
-        return kFileEnds;
-    }
-    const uint32_t index = keepNewRecord(offset, header);
-    placeRecord(index, true);
     return index;
 }
 

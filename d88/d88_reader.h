@@ -291,11 +291,6 @@ private:
     // no stretch yet.
     // header, when not null, is the 16 bytes at offset already in memory.
     uint32_t readRecord(uint64_t offset, const uint8_t* header, bool& isNew);
-    // The 16 bytes at offset, where the source holds them or copied into
-    // copy; null when the file has no whole header there.
-    const uint8_t* headerAt(uint64_t offset, uint8_t* copy);
-    // The record kept for the header at offset, or FlatIndex::kAbsent.
-    uint32_t keptRecordAt(uint64_t offset);
     // Keeps header, at offset, where no record is kept yet, as a new record
     // in no stretch yet.
     uint32_t keepNewRecord(uint64_t offset, const uint8_t* header);
