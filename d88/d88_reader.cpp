@@ -199,7 +199,7 @@ uint32_t D88Reader::keepNewRecord(uint64_t offset, const uint8_t* header)
 {
     const auto index = static_cast<uint32_t>(store.size());
     // While every record so far is in a run, the newest run ends the store.
-    const bool allInRuns = !runsEnded && recordsInRuns == index;
+    const bool allInRuns = allRecordsInRuns();
     if (allInRuns && !risingRuns.empty() && offset > store[index - 1].headerOffset) {
         ++risingRuns.back().end;
         ++recordsInRuns;
@@ -398,7 +398,7 @@ void D88Reader::readAhead(uint32_t stretch)
     // turn would cost most of the time.
     {
         // While the records go into runs, new ones stay out of the offset index.
-        const bool rising = !runsEnded && recordsInRuns == store.size();
+        const bool rising = allRecordsInRuns();
         const TrackRecord& current = store[stretches[stretch].last];
         uint64_t next = current.headerOffset + kSectorHeaderSize + current.dataSize;
         for (uint32_t batch = 0; batch < kBlockOfRecords; ++batch) {

@@ -294,11 +294,14 @@ private:
     // Keeps header, at offset, where no record is kept yet, as a new record
     // in no stretch yet.
     uint32_t keepNewRecord(uint64_t offset, const uint8_t* header);
+    // Whether every record kept so far is in a rising run: then no record
+    // is in the offset index yet, and a new one may go on with a run.
+    bool allRecordsInRuns() const { return !runsEnded && recordsInRuns == store.size(); }
     // Whether a record at offset would lie past every record kept, all of
     // them in runs: then it is new, and the newest run goes on with it.
     bool risesFurther(uint64_t offset) const
     {
-        return !runsEnded && recordsInRuns == store.size() && (store.empty() || offset > highestOffset);
+        return allRecordsInRuns() && (store.empty() || offset > highestOffset);
     }
     uint32_t successor(uint32_t record);
     // The stretch that holds record.

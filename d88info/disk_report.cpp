@@ -280,7 +280,6 @@ const std::string& MarksWords::of(const SectorReport& sector)
         appendMarks(words, sector, track);
         last = sector;
         filled = true;
-        ++count;
     }
     return words;
 }

@@ -137,14 +137,10 @@ class MarksWords {
 public:
     explicit MarksWords(int32_t listedTrack) : track(listedTrack) {}
     const std::string& of(const SectorReport& sector);
-    // How often the words were worked out: a caller that keeps text made
-    // from them knows by this when to make it again.
-    uint64_t changes() const { return count; }
 
 private:
     int32_t track;
     bool filled = false;
-    uint64_t count = 0;
     SectorReport last{};
     std::string words;
 };
