@@ -90,13 +90,6 @@ Bytes header(const std::string& name, int32_t diskSize, const std::vector<int32_
     return builder.build();
 }
 
-void putLE32(Bytes& bytes, size_t at, int32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-    }
-}
-
 // One Disk A whose tracks all point into one chain of fillers, the catalogue
 // sectors at its end. trackStart gives each track's first record as a filler
 // index; filler writes each filler.
@@ -112,7 +105,7 @@ Bytes longChainDisk(int fillers, int trackSlots, int (*trackStart)(int track, in
         filler(disk, i);
     }
     appendDiskASectors(disk);
-    putLE32(disk, 0x1C, static_cast<int32_t>(disk.size()));
+    putLE32(disk, 0x1C, static_cast<uint32_t>(disk.size()));
     return disk;
 }
 
@@ -169,7 +162,7 @@ Bytes overlappingImages(int fillers, int trackSlots, bool wholeCatalogue)
     }
     for (size_t k = 0; k < imageAt.size(); ++k) {
         const size_t next = k + 1 < imageAt.size() ? imageAt[k + 1] : file.size();
-        putLE32(file, imageAt[k] + 0x1C, static_cast<int32_t>(next - imageAt[k]));
+        putLE32(file, imageAt[k] + 0x1C, static_cast<uint32_t>(next - imageAt[k]));
     }
     return file;
 }

@@ -578,9 +578,7 @@ Bytes chainWithLaterStarts(int records, const std::vector<std::pair<int, int>>& 
     const int32_t first = readLE32(bytes.data() + kHeaderTrackTableOffset);
     for (const auto& [track, record] : startOfTrack) {
         const int32_t offset = first + record * kSectorHeaderSize;
-        for (int i = 0; i < 4; ++i) {
-            bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * track + i)] = static_cast<uint8_t>(offset >> (8 * i));
-        }
+        putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * track), static_cast<uint32_t>(offset));
     }
     return bytes;
 }
@@ -645,9 +643,7 @@ TEST_F(DiskReportTest, AListingStopsWhereItMeetsAnEarlierOneAndSaysWhere)
     Bytes bytes = disk.build();
     const int32_t track4 = readLE32(bytes.data() + kHeaderTrackTableOffset + 4 * 4);
     const int32_t inside = track4 + kSectorHeaderSize + 8;
-    for (int i = 0; i < 4; ++i) {
-        bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * 5 + i)] = static_cast<uint8_t>(inside >> (8 * i));
-    }
+    putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * 5), static_cast<uint32_t>(inside));
     const FileReport report = reportOn(bytes);
     ASSERT_EQ(report.images.size(), 1u);
     const TrackReport* joining = trackAt(report.images[0], 5);

@@ -18,13 +18,6 @@ namespace {
 
 constexpr uint8_t kDiskASignatureByte = 0xC3;
 
-void putLE32(Bytes& bytes, size_t at, uint32_t value)
-{
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 std::vector<HeaderProblemKind> kindsOf(const std::vector<HeaderProblem>& problems)
 {
     std::vector<HeaderProblemKind> kinds;

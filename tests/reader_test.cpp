@@ -543,10 +543,8 @@ TEST_F(InputFileTest, RecordsFourGibibytesApartAreNotTakenForOneAnother)
     };
     const auto header = [](int32_t trackZeroOffset) {
         Bytes bytes(kImageHeaderSize, 0);
-        for (int i = 0; i < 4; ++i) {
-            bytes[static_cast<size_t>(kHeaderDiskSizeOffset + i)] = static_cast<uint8_t>(kLargestDisk >> (8 * i));
-            bytes[static_cast<size_t>(kHeaderTrackTableOffset + i)] = static_cast<uint8_t>(trackZeroOffset >> (8 * i));
-        }
+        putLE32(bytes, kHeaderDiskSizeOffset, static_cast<uint32_t>(kLargestDisk));
+        putLE32(bytes, kHeaderTrackTableOffset, static_cast<uint32_t>(trackZeroOffset));
         return bytes;
     };
     const auto record = [](uint8_t r, uint16_t dataSize, uint8_t fill) {
@@ -612,9 +610,7 @@ Bytes chainWithManyStarts(uint16_t count, int zeroCountEvery)
         // Odd tracks start inside a record's data: 16 bytes there read as a
         // header, and bytes 14-15 of it (data size) are whatever the record holds.
         const int32_t offset = first + record * (kSectorHeaderSize + kDataSize) + (track % 2 == 1 ? 4 : 0);
-        for (int i = 0; i < 4; ++i) {
-            bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * track + i)] = static_cast<uint8_t>(offset >> (8 * i));
-        }
+        putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * track), static_cast<uint32_t>(offset));
     }
     return bytes;
 }
@@ -633,17 +629,12 @@ Bytes risingChainWithOneBelow(int high, int low, int meetAt)
     const int32_t lowStart = kImageHeaderSize;
     const int32_t highStart = lowStart + 32 * low;
     Bytes bytes(static_cast<size_t>(highStart + kSectorHeaderSize * high), 0);
-    const auto putLE = [&bytes](int32_t at, uint32_t value, int width) {
-        for (int i = 0; i < width; ++i) {
-            bytes[static_cast<size_t>(at + i)] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    const auto putRecord = [&](int32_t at, int serial, int32_t dataSize) {
+    const auto putRecord = [&bytes](int32_t at, int serial, int32_t dataSize) {
         bytes[static_cast<size_t>(at + kSectorCylinderOffset)] = static_cast<uint8_t>(serial >> 8);
         bytes[static_cast<size_t>(at + kSectorNumberOffset)] = static_cast<uint8_t>(serial);
         bytes[static_cast<size_t>(at + kSectorSizeCodeOffset)] = 1;
-        putLE(at + kSectorRecordCountOffset, 0xFFFF, 2);
-        putLE(at + kSectorDataSizeOffset, static_cast<uint32_t>(dataSize), 2);
+        putLE16(bytes, static_cast<size_t>(at + kSectorRecordCountOffset), 0xFFFF);
+        putLE16(bytes, static_cast<size_t>(at + kSectorDataSizeOffset), static_cast<uint16_t>(dataSize));
     };
     for (int k = 0; k < low; ++k) {
         putRecord(lowStart + 32 * k, k, k + 1 < low ? 16 : 16 + kSectorHeaderSize * meetAt);
@@ -651,10 +642,10 @@ Bytes risingChainWithOneBelow(int high, int low, int meetAt)
     for (int j = 0; j < high; ++j) {
         putRecord(highStart + kSectorHeaderSize * j, 0x8000 + j, 0);
     }
-    putLE(kHeaderDiskSizeOffset, static_cast<uint32_t>(bytes.size()), 4);
+    putLE32(bytes, kHeaderDiskSizeOffset, static_cast<uint32_t>(bytes.size()));
     const int32_t starts[] = {lowStart, highStart + kSectorHeaderSize * (high / 2), highStart, lowStart + 32 * (low / 2)};
     for (int track = 0; track < 4; ++track) {
-        putLE(kHeaderTrackTableOffset + 4 * track, static_cast<uint32_t>(starts[track]), 4);
+        putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * track), static_cast<uint32_t>(starts[track]));
     }
     return bytes;
 }
@@ -726,10 +717,7 @@ TEST(TrackWalkTest, WalksFromRisingRecordsUpAndDownFindThem)
             const int starts[] = {distance, kTurn, kTurn - distance};
             for (int k = 0; k < 3; ++k) {
                 const int32_t offset = highStart + kSectorHeaderSize * starts[k];
-                for (int i = 0; i < 4; ++i) {
-                    bytes[static_cast<size_t>(kHeaderTrackTableOffset + 4 * (4 + k) + i)] =
-                        static_cast<uint8_t>(offset >> (8 * i));
-                }
+                putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * (4 + k)), static_cast<uint32_t>(offset));
             }
             const std::unique_ptr<MemoryReader> opened = open(bytes);
             D88Reader& reader = opened->reader;

@@ -9,6 +9,8 @@ constexpr size_t kHeaderSize = 688;
 constexpr size_t kSectorHeaderBytes = 16;
 constexpr int kTrackCount = 164;
 
+}  // namespace
+
 void putLE16(Bytes& bytes, size_t at, uint16_t value)
 {
     bytes[at] = static_cast<uint8_t>(value);
@@ -21,8 +23,6 @@ void putLE32(Bytes& bytes, size_t at, uint32_t value)
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
-
-}  // namespace
 
 SectorRecord sectorAt(uint8_t c, uint8_t h, uint8_t r, Bytes data, uint8_t n)
 {

@@ -64,6 +64,10 @@ Bytes sectorPattern(uint8_t tag, int track, int r);
 // whose signature sector (track 2, sector 1) starts with signature.
 D88ImageBuilder standardDisk(uint8_t tag, uint8_t signature, const std::string& name);
 
+// value little-endian at bytes[at], as the format stores its numbers.
+void putLE16(Bytes& bytes, size_t at, uint16_t value);
+void putLE32(Bytes& bytes, size_t at, uint32_t value);
+
 // Several images end to end.
 Bytes concatenate(const std::vector<Bytes>& images);
 
