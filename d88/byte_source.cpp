@@ -1,27 +1,9 @@
-// Block reading and caching for a file, and plain copying for memory.
+// Reading through the block cache, and plain copying for memory.
 #include "d88/byte_source.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-namespace {
-
-// Small enough that a track in a far corner of a sparse file costs little.
-constexpr uint64_t kBlockSize = ByteSource::kViewBlockSize;
-// Where the reading goes on from the block before, as it does through an
-// ordinary image, this many blocks come in one read: enough that a read
-// costs little per byte, few enough that the buffers stay small, since each
-// new page of a buffer costs more than the bytes a read copies into it.
-constexpr uint64_t kBlocksPerSequentialRead = 4;
-// At most this many reads' buffers (384 KiB) are kept. The reader moves
-// through a file track by track and reads a sector's data right after its
-// header, so what it needs again is mostly recent; a block read again costs a
-// copy from the system's cache, where a new buffer would cost memory the
-// system must first clear.
-constexpr size_t kMaxReads = 6;
-
-}  // namespace
 
 ByteSource::ByteSource(const uint8_t* data, size_t size) : memory(data), totalSize(data != nullptr ? size : 0)
 {
@@ -31,77 +13,30 @@ ByteSource::ByteSource(InputFile&& opened) : totalSize(opened.size()), file(std:
 {
 }
 
-size_t ByteSource::freeRead()
+const uint8_t* ByteSource::cachedBlock(uint64_t index, size_t& held)
 {
-    if (reads.size() < kMaxReads) {
-        // Left uninitialised: a read fills what each block will say it holds.
-        reads.push_back(Read{std::unique_ptr<uint8_t[]>(new uint8_t[kBlockSize * kBlocksPerSequentialRead]), 0, 0, 0});
-        return reads.size() - 1;
+    if (slots.empty()) {
+        slots.resize(kCachedBlocks);
+        cache.resize(kCachedBlocks * kBlockSize);
     }
-    size_t oldest = 0;
-    for (size_t r = 1; r < reads.size(); ++r) {
-        if (reads[r].lastUse < reads[oldest].lastUse) {
-            oldest = r;
-        }
-    }
-    Read& read = reads[oldest];
-    for (uint64_t k = 0; k < read.blockCount; ++k) {
-        blocks.erase(read.firstBlock + k);
-    }
-    if (lastBlock != nullptr && lastBlock->read == oldest) {
-        lastBlock = nullptr;
-    }
-    read.blockCount = 0;
-    return oldest;
-}
-
-const uint8_t* ByteSource::block(uint64_t index, size_t& available)
-{
-    // Most reads fall in the block the one before used.
-    if (lastBlock != nullptr && index == lastBlockIndex) {
-        available = lastBlock->size;
-        return lastBlock->bytes;
-    }
-    auto found = blocks.find(index);
-    if (found == blocks.end()) {
+    const size_t slot = static_cast<size_t>((index * 0x9E3779B97F4A7C15u) >> 32) % kCachedBlocks;
+    uint8_t* bytes = cache.data() + slot * kBlockSize;
+    if (slots[slot].block != index) {
         const uint64_t start = index * kBlockSize;
-        // Blocks after this one come along, while none of them is cached
-        // yet, when the two blocks before are: the reading is going through
-        // the file, not crossing into the next block at the end of a track.
-        uint64_t count = 1;
-        if (index >= 2 && blocks.count(index - 1) != 0 && blocks.count(index - 2) != 0) {
-            while (count < kBlocksPerSequentialRead && (index + count) * kBlockSize < totalSize &&
-                   blocks.count(index + count) == 0) {
-                ++count;
-            }
-        }
-        const auto wanted = static_cast<size_t>(std::min(count * kBlockSize, totalSize - start));
-        const size_t slot = freeRead();
-        uint8_t* bytes = reads[slot].bytes.get();
+        const auto wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, totalSize - start));
         int error = 0;
         const int64_t got = file.readAt(start, bytes, wanted, error);
         if (got < 0) {
             readError = error != 0 ? error : -1;
+            slots[slot] = Slot{};
             return nullptr;
         }
         fetched += wanted;
-        reads[slot].firstBlock = index;
-        reads[slot].blockCount = count;
         // A file that shrank since it was opened ends where the read did.
-        for (uint64_t k = 0; k < count; ++k) {
-            const uint64_t from = k * kBlockSize;
-            const size_t held = static_cast<uint64_t>(got) > from
-                                    ? static_cast<size_t>(std::min<uint64_t>(kBlockSize, static_cast<uint64_t>(got) - from))
-                                    : 0;
-            blocks.emplace(index + k, Block{bytes + from, held, slot});
-        }
-        found = blocks.find(index);
+        slots[slot] = Slot{index, static_cast<size_t>(got)};
     }
-    reads[found->second.read].lastUse = ++uses;
-    lastBlockIndex = index;
-    lastBlock = &found->second;
-    available = found->second.size;
-    return found->second.bytes;
+    held = slots[slot].held;
+    return bytes;
 }
 
 size_t ByteSource::read(uint64_t offset, uint8_t* out, size_t length)
@@ -117,16 +52,16 @@ size_t ByteSource::read(uint64_t offset, uint8_t* out, size_t length)
     size_t copied = 0;
     while (copied < wanted) {
         const uint64_t at = offset + copied;
-        size_t available = 0;
-        const uint8_t* bytes = block(at / kBlockSize, available);
+        size_t held = 0;
+        const uint8_t* bytes = cachedBlock(at / kBlockSize, held);
         if (bytes == nullptr) {
             return 0;
         }
         const size_t inBlock = static_cast<size_t>(at % kBlockSize);
-        if (inBlock >= available) {
+        if (inBlock >= held) {
             break;
         }
-        const size_t piece = std::min(wanted - copied, available - inBlock);
+        const size_t piece = std::min(wanted - copied, held - inBlock);
         std::memcpy(out + copied, bytes + inBlock, piece);
         copied += piece;
     }

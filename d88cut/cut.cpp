@@ -22,6 +22,10 @@ CutOutcome cutFile(D88Reader& reader, const ImageHeader& image, const CatalogueF
     if (run.stop.status == LookupStatus::ReadError) {
         return CutOutcome::ReadError;
     }
+    if (run.stop.status == LookupStatus::TrackTooLong) {
+        std::fprintf(stderr, "d88cut: warning: %s: track %d has more than %d records, and the rest is not followed\n",
+                     file.name, run.stoppedAt.track, kMostRecordsPerTrack);
+    }
     if (run.delivered == 0) {
         std::fprintf(stderr, "d88cut: warning: %s: its first sector cannot be read; not written\n", file.name);
         return CutOutcome::NothingRead;

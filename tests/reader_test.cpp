@@ -1,5 +1,5 @@
 // The reader on bytes in memory and on files: the image scan, every lookup
-// status, runs, the shared track walks, and opening only regular files.
+// status, runs, the track walks and their limit, and opening only regular files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -62,44 +62,6 @@ TEST(SectorSizeTest, RefusesCodesWithoutAPositive32BitLength)
     EXPECT_EQ(sectorSizeForCode(24), 0);
     EXPECT_EQ(sectorSizeForCode(200), 0);
     EXPECT_EQ(sectorSizeForCode(-1), 0);
-}
-
-
-TEST(FlatIndexTest, KeysSharingSlotsAndTagsKeepTheirOwnValuesAsTheTableGrows)
-{
-    // Keys 4 GiB apart agree in the low 32 bits the slots and tags are made
-    // from, so only the caller's keys tell them apart; 5,000 keys take the
-    // table through several growths, each of which moves every slot by the
-    // caller's keys; then each key's value is exchanged for another. Few
-    // possible values leave many bits for the tag, many leave none.
-    constexpr uint64_t kFourGiB = uint64_t{1} << 32;
-    for (const uint64_t mostValues : {uint64_t{16384}, uint64_t{UINT32_MAX}}) {
-        SCOPED_TRACE(mostValues);
-        std::vector<uint64_t> keys;
-        for (uint64_t i = 0; i < 2500; ++i) {
-            keys.push_back(i * 16);
-            keys.push_back(i * 16 + kFourGiB);
-        }
-        const auto count = static_cast<uint32_t>(keys.size());
-        // Values count and up stand for the same keys as the values below.
-        const auto keyOf = [&keys, count](uint32_t value) { return keys[value % count]; };
-        FlatIndex index(mostValues);
-        for (uint32_t value = 0; value < count; ++value) {
-            ASSERT_EQ(index.findOrInsert(keys[value], value, keyOf), FlatIndex::kAbsent);
-        }
-        for (uint32_t value = 0; value < count; ++value) {
-            EXPECT_EQ(index.find(keys[value], keyOf), value);
-            EXPECT_EQ(index.findOrInsert(keys[value], 0, keyOf), value);
-        }
-        for (uint32_t value = 0; value < count; ++value) {
-            EXPECT_EQ(index.exchange(keys[value], value + count, keyOf), value);
-        }
-        for (uint32_t value = 0; value < count; ++value) {
-            EXPECT_EQ(index.find(keys[value], keyOf), value + count);
-        }
-        EXPECT_EQ(index.find(8, keyOf), FlatIndex::kAbsent);
-        EXPECT_EQ(index.find(2500 * 16 + kFourGiB, keyOf), FlatIndex::kAbsent);
-    }
 }
 
 TEST(ImageScanTest, FindsImagesEndToEndWithinTheLimits)
@@ -306,7 +268,7 @@ TEST(RunTest, StepsThroughTheRangeAndStopsWhereNoIdFits)
     }
 }
 
-TEST(TrackWalkTest, TracksStartingAtTheSameByteShareOneWalk)
+TEST(TrackWalkTest, TracksStartingAtTheSameByteWalkTheSameRecords)
 {
     // Every image starts at the same offset (disk size 0), and two tracks of
     // the image point at the same records.
@@ -329,15 +291,21 @@ TEST(TrackWalkTest, TracksStartingAtTheSameByteShareOneWalk)
     const TrackWalk* walk = opened->reader.walk(sized, 0);
     ASSERT_NE(walk, nullptr);
     EXPECT_EQ(walk->start, static_cast<uint64_t>(offset));
-    EXPECT_EQ(walk->length, 16);
+    EXPECT_EQ(walk->records.size(), 16u);
     EXPECT_EQ(walk->searchable, 16);
-    EXPECT_EQ(opened->reader.walk(sized, 1), walk);
+    EXPECT_EQ(walk->end, SearchEnd::CountReached);
+    const TrackWalk* again = opened->reader.walk(sized, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->start, walk->start);
     ImageHeader lastSized = last;
     lastSized.diskSize = sized.diskSize;
-    EXPECT_EQ(opened->reader.walk(lastSized, 0), walk);
+    const TrackWalk* fromLast = opened->reader.walk(lastSized, 0);
+    ASSERT_NE(fromLast, nullptr);
+    EXPECT_EQ(fromLast->start, walk->start);
+    EXPECT_EQ(fromLast->records.back().headerOffset, walk->start + 15 * (kSectorHeaderSize + 256));
 }
 
-TEST(TrackWalkTest, GoesOnPastTheSearchForTheListingUntilACountIsMet)
+TEST(TrackWalkTest, RecordsPastTheSearchGoOnUntilACountIsMet)
 {
     D88ImageBuilder image;
     for (int r = 1; r <= 6; ++r) {
@@ -348,9 +316,85 @@ TEST(TrackWalkTest, GoesOnPastTheSearchForTheListingUntilACountIsMet)
     const auto opened = open(image.build());
     const TrackWalk* walk = opened->reader.walk(opened->reader.image(0), 0);
     ASSERT_NE(walk, nullptr);
-    EXPECT_EQ(walk->searchable, 1);       // the count of 0 on the second record ends the search
-    EXPECT_EQ(walk->length, 5);  // the fifth record's count of 5 ends the walk
-    EXPECT_FALSE(walk->searchCutShort);
+    EXPECT_EQ(walk->searchable, 1);  // the count of 0 on the second record ends the search
+    EXPECT_EQ(walk->records.size(), 2u);
+    EXPECT_EQ(walk->end, SearchEnd::CountZero);
+    const std::vector<TrackRecord> past = opened->reader.recordsPastSearch(*walk);
+    ASSERT_EQ(past.size(), 3u);  // the fifth record's count of 5 ends them
+    EXPECT_EQ(past.front().id.r, 3);
+    EXPECT_EQ(past.back().id.r, 5);
+}
+
+// A track of `records` records, none of whose counts ends a search before
+// the last; the last carries lastCount.
+Bytes trackOfRecords(int records, uint16_t lastCount)
+{
+    D88ImageBuilder image;
+    for (int i = 0; i < records; ++i) {
+        SectorRecord record = sectorAt(static_cast<uint8_t>(i / 200), 0, static_cast<uint8_t>(i % 200 + 1), Bytes(256, 7));
+        record.recordCount = i + 1 == records ? lastCount : 0xFFFF;
+        image.addSector(0, record);
+    }
+    return image.build();
+}
+
+TEST(TrackWalkTest, ASearchFollowsAtMostTheRecordLimit)
+{
+    constexpr int kLimit = kMostRecordsPerTrack;
+    struct Case {
+        const char* why;
+        int records;
+        uint16_t lastCount;
+        SearchEnd end;
+        int32_t searchable;
+        SectorId wanted;
+        LookupStatus status;
+    };
+    // The last record of each track has the ID C records/200, R records%200.
+    const auto idOf = [](int serial) { return id(static_cast<uint8_t>(serial / 200), 0, static_cast<uint8_t>(serial % 200 + 1)); };
+    const Case cases[] = {
+        {"a count ends the search at the limit's last record", kLimit, kLimit, SearchEnd::CountReached, kLimit,
+         idOf(kLimit - 1), LookupStatus::Found},
+        {"a count of 0 at the limit's last record ends the search before it", kLimit, 0, SearchEnd::CountZero,
+         kLimit - 1, idOf(kLimit - 1), LookupStatus::PastRecordCount},
+        {"the file ends right after the limit's last record", kLimit, 0xFFFF, SearchEnd::TooLong, kLimit,
+         idOf(kLimit - 1), LookupStatus::Found},
+        {"one record more than the limit: the last is not followed", kLimit + 1, kLimit + 1, SearchEnd::TooLong,
+         kLimit, idOf(kLimit), LookupStatus::TrackTooLong},
+        {"a sector within the limit is found on a longer track", kLimit + 40, 0xFFFF, SearchEnd::TooLong, kLimit,
+         idOf(kLimit - 1), LookupStatus::Found},
+        {"one record fewer than the limit: the file ends the search", kLimit - 1, 0xFFFF, SearchEnd::FileEnds,
+         kLimit - 1, idOf(kLimit), LookupStatus::HeaderCutShort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Bytes bytes = trackOfRecords(c.records, c.lastCount);
+        const auto opened = open(bytes);
+        const ImageHeader& image = opened->reader.image(0);
+        const TrackWalk* walk = opened->reader.walk(image, 0);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->end, c.end);
+        EXPECT_EQ(walk->searchable, c.searchable);
+        EXPECT_LE(walk->records.size(), static_cast<size_t>(kLimit));
+        uint8_t data[4] = {};
+        EXPECT_EQ(opened->reader.readSector(image, {0, c.wanted}, data, 4).status, c.status);
+        EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
+    }
+}
+
+TEST(TrackWalkTest, ARunStoppedByTheLimitSaysSo)
+{
+    // Records 254 and 255 of a track of 257 lie within the limit, record 256
+    // (C 1 R 57) past it: a run over the three stops there and says why.
+    const Bytes bytes = trackOfRecords(kMostRecordsPerTrack + 1, 0xFFFF);
+    const auto opened = open(bytes);
+    Bytes buffer(3 * 256, 0);
+    const RunResult run = opened->reader.readRun(opened->reader.image(0), {0, id(1, 0, 55)}, {1, 200}, buffer.data(),
+                                                 3 * 256);
+    EXPECT_EQ(run.delivered, 2 * 256);
+    EXPECT_EQ(run.stop.status, LookupStatus::TrackTooLong);
+    EXPECT_EQ(run.stoppedAt.id.r, 57);
+    EXPECT_STREQ(lookupStatusName(run.stop.status), "track-too-long");
 }
 
 // size bytes in which no two blocks of the byte source hold the same
@@ -436,7 +480,7 @@ TEST_F(InputFileTest, BlocksThatLeftTheCacheComeBackWithTheirOwnBytes)
 {
     // Far more blocks than the source keeps, read back and forth and in
     // pieces that straddle blocks: buffers that took other blocks' bytes must
-    // never answer for the blocks they held before, through read or view.
+    // never answer for the blocks they held before.
     const Bytes bytes = patterned(4 * (1 << 20) + 999, 31, 16384);
     const std::unique_ptr<ByteSource> opened = fileSource("many", bytes);
     ASSERT_NE(opened, nullptr);
@@ -451,11 +495,6 @@ TEST_F(InputFileTest, BlocksThatLeftTheCacheComeBackWithTheirOwnBytes)
         const size_t got = source.read(offset, out.data(), length);
         ASSERT_EQ(got, std::min<uint64_t>(length, bytes.size() - offset));
         ASSERT_EQ(std::memcmp(out.data(), bytes.data() + offset, got), 0) << offset;
-        // What the read just brought in can be viewed; a view is never of
-        // another block's bytes.
-        if (const uint8_t* viewed = source.view(offset, 1)) {
-            ASSERT_EQ(*viewed, bytes[offset]) << offset;
-        }
     };
     for (int round = 0; round < 3; ++round) {
         for (uint64_t offset = 0; offset < bytes.size(); offset += 40000) {
@@ -468,21 +507,13 @@ TEST_F(InputFileTest, BlocksThatLeftTheCacheComeBackWithTheirOwnBytes)
             check(nextOffset(), 3000);
         }
     }
-    // A view taken before many other reads no longer stands for its block.
-    check(0, 16);
-    for (uint64_t offset = 1 << 20; offset < bytes.size(); offset += 1 << 14) {
-        check(offset, 16);
-    }
-    const uint8_t* first = source.view(0, 16);
-    EXPECT_TRUE(first == nullptr || std::memcmp(first, bytes.data(), 16) == 0);
     EXPECT_FALSE(source.failed());
 }
 
-TEST_F(InputFileTest, ReadingThroughAFileFetchesEachByteOnceAndInOrder)
+TEST_F(InputFileTest, ReadingThroughAFileInPiecesGivesEveryByteInOrder)
 {
     // Read through from start to end in pieces that straddle blocks, as a
-    // walk through an image does: blocks come several to a read then, and
-    // each must hold its own bytes, up to the file's end in the middle of one.
+    // walk through an image does, up to the file's end in the middle of a block.
     const Bytes bytes = patterned(1000 * 1000 + 77, 13, 4099);
     const std::unique_ptr<ByteSource> opened = fileSource("through", bytes);
     ASSERT_NE(opened, nullptr);
@@ -494,46 +525,13 @@ TEST_F(InputFileTest, ReadingThroughAFileFetchesEachByteOnceAndInOrder)
         seen.insert(seen.end(), piece, piece + got);
     }
     EXPECT_TRUE(seen == bytes);
-    EXPECT_EQ(source.bytesFetched(), bytes.size());
-}
-
-TEST_F(InputFileTest, WalksFromRecordsReadBeforeReadNothingAgain)
-{
-    // Track 0's chain is larger than the blocks the source keeps; the other
-    // tracks start at records along it. Once track 0 was walked, their walks
-    // find their records among those read and fetch no byte again.
-    constexpr int kRecords = 1500;
-    constexpr int32_t kRecordSize = kSectorHeaderSize + 1000;
-    D88ImageBuilder disk;
-    for (int i = 0; i < kRecords; ++i) {
-        disk.addSector(0, sectorAt(0, 0, static_cast<uint8_t>(i), Bytes(1000, static_cast<uint8_t>(i))));
-    }
-    for (int track = 1; track < 15; ++track) {
-        disk.overrideTrackOffset(track, kImageHeaderSize + track * 100 * kRecordSize);
-    }
-    const std::unique_ptr<ByteSource> opened = fileSource("chain.d88", disk.build());
-    ASSERT_NE(opened, nullptr);
-    D88Reader reader(*opened);
-    ASSERT_EQ(reader.imageCount(), 1);
-    const TrackWalk* whole = reader.walk(reader.image(0), 0);
-    ASSERT_NE(whole, nullptr);
-    ASSERT_EQ(whole->length, kRecords);
-    const uint64_t fetched = opened->bytesFetched();
-    for (int track = 1; track < 15; ++track) {
-        SCOPED_TRACE(track);
-        const TrackWalk* walk = reader.walk(reader.image(0), track);
-        ASSERT_NE(walk, nullptr);
-        EXPECT_EQ(walk->length, kRecords - track * 100);
-        EXPECT_EQ(opened->bytesFetched(), fetched);
-    }
 }
 
 TEST_F(InputFileTest, RecordsFourGibibytesApartAreNotTakenForOneAnother)
 {
-    // The offset index keeps a key's low 32 bits. Image 1's chain runs from
-    // just below 4 GiB to 4 GiB + 688, where its record has the low 32 bits
-    // of image 0's record at 688 but other bytes: the walk must not take it
-    // for that record and join image 0's chain. The file is sparse.
+    // Image 1's chain runs from just below 4 GiB to 4 GiB + 688, where its
+    // record has the low 32 bits of image 0's record at 688 but other bytes:
+    // offsets must be worked in 64 bits all the way. The file is sparse.
     constexpr uint64_t kFourGiB = uint64_t{1} << 32;
     constexpr int32_t kLargestDisk = INT32_MAX;
     std::fstream file(scratch.file("sparse.d88"), std::ios::out | std::ios::binary);
@@ -616,170 +614,6 @@ Bytes chainWithManyStarts(uint16_t count, int zeroCountEvery)
 }
 
 }  // namespace
-
-namespace {
-
-// Track 2 starts a rising chain of `high` empty records at the file's end;
-// track 0 starts `low` records below it, 32 bytes apart, whose chain runs
-// into the rising one at its record meetAt; track 1 starts in the middle of
-// the rising chain, track 3 in the middle of the low one. No record count
-// ends a search.
-Bytes risingChainWithOneBelow(int high, int low, int meetAt)
-{
-    const int32_t lowStart = kImageHeaderSize;
-    const int32_t highStart = lowStart + 32 * low;
-    Bytes bytes(static_cast<size_t>(highStart + kSectorHeaderSize * high), 0);
-    const auto putRecord = [&bytes](int32_t at, int serial, int32_t dataSize) {
-        bytes[static_cast<size_t>(at + kSectorCylinderOffset)] = static_cast<uint8_t>(serial >> 8);
-        bytes[static_cast<size_t>(at + kSectorNumberOffset)] = static_cast<uint8_t>(serial);
-        bytes[static_cast<size_t>(at + kSectorSizeCodeOffset)] = 1;
-        putLE16(bytes, static_cast<size_t>(at + kSectorRecordCountOffset), 0xFFFF);
-        putLE16(bytes, static_cast<size_t>(at + kSectorDataSizeOffset), static_cast<uint16_t>(dataSize));
-    };
-    for (int k = 0; k < low; ++k) {
-        putRecord(lowStart + 32 * k, k, k + 1 < low ? 16 : 16 + kSectorHeaderSize * meetAt);
-    }
-    for (int j = 0; j < high; ++j) {
-        putRecord(highStart + kSectorHeaderSize * j, 0x8000 + j, 0);
-    }
-    putLE32(bytes, kHeaderDiskSizeOffset, static_cast<uint32_t>(bytes.size()));
-    const int32_t starts[] = {lowStart, highStart + kSectorHeaderSize * (high / 2), highStart, lowStart + 32 * (low / 2)};
-    for (int track = 0; track < 4; ++track) {
-        putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * track), static_cast<uint32_t>(starts[track]));
-    }
-    return bytes;
-}
-
-}  // namespace
-
-TEST(TrackWalkTest, RecordsBelowARisingChainAreKeptOnceWhetherFoundBySearchOrByIndex)
-{
-    // The rising chain's records are found by searching their offsets while
-    // few lookups come below its highest offset; when many do, next to the
-    // rising records, they join the offset index on the way. Either way each
-    // record is kept once, and walks through the same bytes go through the
-    // same records.
-    const struct {
-        int high, low, meetAt;
-        const char* why;
-    } cases[] = {
-        {2048, 8, 100, "a few records below the rising ones"},
-        {64, 400, 20, "many below: the rising ones join the index"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        const Bytes bytes = risingChainWithOneBelow(c.high, c.low, c.meetAt);
-        const std::unique_ptr<MemoryReader> opened = open(bytes);
-        D88Reader& reader = opened->reader;
-        ASSERT_EQ(reader.imageCount(), 1);
-        const ImageHeader& image = reader.image(0);
-        const TrackWalk* rising = reader.walk(image, 2);
-        const TrackWalk* below = reader.walk(image, 0);
-        const TrackWalk* risingMiddle = reader.walk(image, 1);
-        const TrackWalk* belowMiddle = reader.walk(image, 3);
-        ASSERT_TRUE(rising != nullptr && below != nullptr && risingMiddle != nullptr && belowMiddle != nullptr);
-        EXPECT_EQ(rising->length, c.high);
-        EXPECT_EQ(below->length, c.low + c.high - c.meetAt);
-        EXPECT_EQ(risingMiddle->length, c.high - c.high / 2);
-        EXPECT_EQ(belowMiddle->length, c.low - c.low / 2 + c.high - c.meetAt);
-        EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(c.high + c.low));
-        const int32_t all = c.high + c.low;
-        const std::vector<uint32_t> risingRecords = reader.recordNumbers(*rising, all);
-        const std::vector<uint32_t> belowRecords = reader.recordNumbers(*below, all);
-        EXPECT_TRUE(std::equal(belowRecords.begin() + c.low, belowRecords.end(), risingRecords.begin() + c.meetAt));
-        const std::vector<uint32_t> middleRecords = reader.recordNumbers(*risingMiddle, all);
-        EXPECT_TRUE(std::equal(middleRecords.begin(), middleRecords.end(), risingRecords.begin() + c.high / 2));
-        const std::vector<uint32_t> belowMiddleRecords = reader.recordNumbers(*belowMiddle, all);
-        EXPECT_TRUE(std::equal(belowMiddleRecords.begin(), belowMiddleRecords.end(), belowRecords.begin() + c.low / 2));
-        EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
-    }
-}
-
-TEST(TrackWalkTest, WalksFromRisingRecordsUpAndDownFindThem)
-{
-    // After the rising chain is read, tracks 4, 5 and 6 start at its records
-    // `distance`, 2000 and 2000 - `distance`: each search starts where the
-    // one before ended, so the first and last go that far up and down.
-    // Distances around every power of two, where a search that gallops out
-    // and bisects back is most easily off by one. Each walk must find its
-    // record without keeping it twice.
-    constexpr int kHigh = 3000;
-    constexpr int kLow = 4;
-    constexpr int kTurn = 2000;
-    const int32_t highStart = kImageHeaderSize + 32 * kLow;
-    for (int power = 1; power <= 1024; power *= 2) {
-        for (const int distance : {power - 1, power, power + 1}) {
-            if (distance == 0) {
-                continue;
-            }
-            SCOPED_TRACE(distance);
-            Bytes bytes = risingChainWithOneBelow(kHigh, kLow, 0);
-            const int starts[] = {distance, kTurn, kTurn - distance};
-            for (int k = 0; k < 3; ++k) {
-                const int32_t offset = highStart + kSectorHeaderSize * starts[k];
-                putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * (4 + k)), static_cast<uint32_t>(offset));
-            }
-            const std::unique_ptr<MemoryReader> opened = open(bytes);
-            D88Reader& reader = opened->reader;
-            const ImageHeader& image = reader.image(0);
-            const TrackWalk* rising = reader.walk(image, 2);
-            ASSERT_NE(rising, nullptr);
-            const std::vector<uint32_t> risingRecords = reader.recordNumbers(*rising, kHigh);
-            for (int k = 0; k < 3; ++k) {
-                const TrackWalk* walk = reader.walk(image, 4 + k);
-                ASSERT_NE(walk, nullptr);
-                ASSERT_EQ(walk->length, kHigh - starts[k]);
-                EXPECT_EQ(reader.recordNumbers(*walk, 1).front(), risingRecords[static_cast<size_t>(starts[k])]);
-            }
-            EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(kHigh));
-        }
-    }
-}
-
-TEST(TrackWalkTest, WalksStartingEverLowerInOneChainKeepEachRecordOnce)
-{
-    // Tracks 0 to 5 start ever lower in one chain of 600 records, 100 apart,
-    // and are walked in that order: each walk keeps 100 new records and
-    // meets the one before. The first few walks make runs of rising records
-    // of their own, the rest go into the offset index. Walks from anywhere
-    // after that find the records kept, wherever they were kept.
-    constexpr int kRecords = 600;
-    D88ImageBuilder disk;
-    for (int i = 0; i < kRecords; ++i) {
-        SectorRecord record = sectorAt(static_cast<uint8_t>(i / 256), 0, static_cast<uint8_t>(i), Bytes{});
-        record.recordCount = 0xFFFF;
-        disk.addSector(0, record);
-    }
-    const int32_t first = kImageHeaderSize;
-    for (int track = 0; track < 6; ++track) {
-        disk.overrideTrackOffset(track, first + kSectorHeaderSize * 100 * (5 - track));
-    }
-    for (int track = 6; track < 6 + 12; ++track) {
-        disk.overrideTrackOffset(track, first + kSectorHeaderSize * (50 * (track - 6) + 7));
-    }
-    const Bytes bytes = disk.build();
-    const std::unique_ptr<MemoryReader> opened = open(bytes);
-    D88Reader& reader = opened->reader;
-    const ImageHeader& image = reader.image(0);
-    for (int track = 0; track < 6; ++track) {
-        const TrackWalk* walk = reader.walk(image, track);
-        ASSERT_NE(walk, nullptr);
-        EXPECT_EQ(walk->length, 100 * (track + 1));
-        EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(100 * (track + 1)));
-    }
-    const std::vector<uint32_t> whole = reader.recordNumbers(*reader.walk(image, 5), kRecords);
-    for (int track = 6; track < 6 + 12; ++track) {
-        SCOPED_TRACE(track);
-        const int start = 50 * (track - 6) + 7;
-        const TrackWalk* walk = reader.walk(image, track);
-        ASSERT_NE(walk, nullptr);
-        ASSERT_EQ(walk->length, kRecords - start);
-        const std::vector<uint32_t> numbers = reader.recordNumbers(*walk, kRecords);
-        EXPECT_TRUE(std::equal(numbers.begin(), numbers.end(), whole.begin() + start));
-    }
-    EXPECT_EQ(reader.recordsKept(), static_cast<uint32_t>(kRecords));
-    EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
-}
 
 TEST(TrackWalkTest, WalksFromManyStartsInOneChainAgreeWithThePlainRules)
 {

@@ -90,17 +90,22 @@ private:
         require((walk != nullptr) == (D88Reader::trackPresence(image, track) == TrackPresence::Present),
                 "a walk disagrees with the track's presence");
         const ReferenceReader::TrackLengths expected = reference.trackLengths(image.index, track);
-        require(walk == nullptr || (walk->searchable == expected.searchable && walk->length == expected.walked),
-                "a walk's length differs from the reference");
-        if (walk == nullptr || walk->length == 0) {
+        if (walk == nullptr) {
             return;
         }
-        require(walk->searchable >= 0 && walk->searchable <= walk->length, "searchable records outside the walk");
-        const std::vector<TrackRecord> records = reader.records(*walk, walk->length);
-        require(records.size() == static_cast<size_t>(walk->length), "a walk lists another number of records");
+        const auto length = static_cast<int32_t>(walk->records.size());
+        require(walk->searchable == expected.searchable && length == expected.read,
+                "a walk's length differs from the reference");
+        require(walk->searchable >= 0 && walk->searchable <= length && length <= kMostRecordsPerTrack,
+                "searchable records outside the walk");
+        if (length == 0) {
+            return;
+        }
+        // Copied: the lookups below may walk other tracks.
+        const std::vector<TrackRecord> records = walk->records;
         std::vector<int32_t> probed;
-        for (const int32_t place : {0, walk->searchable - 1, walk->length - 1}) {
-            for (int32_t i = std::max(place, 0); i < walk->length && i < place + kRecordsReadPerPlace; ++i) {
+        for (const int32_t place : {0, walk->searchable - 1, length - 1}) {
+            for (int32_t i = std::max(place, 0); i < length && i < place + kRecordsReadPerPlace; ++i) {
                 probed.push_back(i);
             }
         }

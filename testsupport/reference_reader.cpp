@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "d88/d88_reader.h"
+
 ReferenceReader::ReferenceReader(const uint8_t* data, size_t length) : bytes(data), size(length)
 {
     int64_t offset = 0;
@@ -31,7 +33,7 @@ int32_t ReferenceReader::readSector(int32_t image, const SectorAddress& at, uint
     }
     uint64_t position = static_cast<uint64_t>(base + trackOffset);
     for (int64_t i = 0;; ++i) {
-        if (position + kSectorHeaderSize > size) {
+        if (i == kMostRecordsPerTrack || position + kSectorHeaderSize > size) {
             return 0;
         }
         const uint8_t* record = bytes + position;
@@ -67,20 +69,15 @@ ReferenceReader::TrackLengths ReferenceReader::trackLengths(int32_t image, int32
     }
     uint64_t position = static_cast<uint64_t>(base + trackOffset);
     TrackLengths lengths{0, 0};
-    bool searchEnded = false;
-    while (position + kSectorHeaderSize <= size) {
+    while (lengths.read < kMostRecordsPerTrack && position + kSectorHeaderSize <= size) {
         const uint8_t* record = bytes + position;
         const int32_t count = readLE16(record + kSectorRecordCountOffset);
-        ++lengths.walked;
-        if (!searchEnded) {
-            if (count == 0) {
-                searchEnded = true;
-            } else {
-                lengths.searchable = lengths.walked;
-                searchEnded = lengths.walked >= count;
-            }
+        ++lengths.read;
+        if (count == 0) {
+            break;
         }
-        if (count == lengths.walked || (searchEnded && lengths.walked >= 256)) {
+        lengths.searchable = lengths.read;
+        if (count <= lengths.read) {
             break;
         }
         position += kSectorHeaderSize + static_cast<uint64_t>(readLE16(record + kSectorDataSizeOffset));
