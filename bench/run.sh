@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tools and the benchmark programs in a Release build directory,
-# writes the input shapes into a scratch directory, times d88cut and d88info
-# against the floor program and cat on each, and prints one Markdown table.
-# The scratch directory, with its 4 GiB sparse file, is removed at the end.
+# writes the input shapes into a scratch directory, times d88cut and the three
+# d88info reports against the floor program on each, and prints one Markdown
+# table with a verdict on every bound. Exits non-zero when a bound was missed.
+# The scratch directory, with its sparse files of several GiB, is removed at
+# the end.
 #
 # Usage: bench/run.sh [BUILD_DIR] [ROUNDS]   (defaults: build-release, 15)
 set -euo pipefail
@@ -16,25 +18,43 @@ cmake --build "$build_dir" -j2 --target d88cut d88info bench_floor make_shapes b
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/d88cut-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/inputs"
-"$build_dir/bench/make_shapes" "$scratch/inputs"
-# The sparse file must not have taken gigabytes of disk.
-allocated_kib=$(du -k "$scratch/inputs/sparse-4g.d88" | cut -f1)
-if [ "$allocated_kib" -gt 1024 ]; then
-  echo "the 4 GiB sparse input took ${allocated_kib} KiB of disk; this file system does not keep holes" >&2
+in=$scratch/inputs
+"$build_dir/bench/make_shapes" "$in"
+
+# The sparse files must not have taken gigabytes of disk: the 4 GiB one
+# holds two records, the chains one 16-byte header every 64 KiB.
+allocated_kib() { du -k "$1" | cut -f1; }
+if [ "$(allocated_kib "$in/sparse-4g.d88")" -gt 1024 ]; then
+  echo "the 4 GiB sparse input took $(allocated_kib "$in/sparse-4g.d88") KiB of disk; this file system does not keep holes" >&2
   exit 1
 fi
+for chain in sparse-chain.d88 sparse-chain-x64.d88; do
+  size_kib=$(( $(stat -c %s "$in/$chain") / 1024 ))
+  if [ "$(allocated_kib "$in/$chain")" -gt $(( size_kib / 8 )) ]; then
+    echo "the sparse input $chain took $(allocated_kib "$in/$chain") KiB of disk for $size_kib KiB; this file system does not keep holes" >&2
+    exit 1
+  fi
+done
 
-in=$scratch/inputs
-# GOAL is the most tool/floor may be; CATROUNDS how often cat reads the file
-# (reading the 4 GiB of holes takes seconds, so that file is read once).
+# RATIO is the most tool/floor may be on an ordinary input; - marks a crafted
+# one, judged by the absolute bounds alone. ROUNDS - is the run's ROUNDS; the
+# two sparse chains, whose runs each read their way across gigabytes of
+# holes, have 2.
 "$build_dir/bench/bench_driver" --bin "$build_dir" --floor "$build_dir/bench/bench_floor" \
   --scratch "$scratch/runs" --rounds "$rounds" --warmup 2 \
-  --input "1 Disk A + Disk B" "$in/sample.d88" 1.15 "$rounds" \
-  --input "2 64 × Disk A" "$in/disk-a-x64.d88" 1.15 "$rounds" \
-  --input "3 long chain" "$in/long-chain.d88" 2 "$rounds" \
-  --input "4 long chain, 64 images" "$in/long-chain-x64.d88" 2 "$rounds" \
-  --input "5 short chain, 64 images" "$in/short-chain-x64.d88" 2 "$rounds" \
-  --input "6 sparse 4 GiB" "$in/sparse-4g.d88" 2 1 \
-  --input "7 scattered starts" "$in/scattered-chain.d88" 2 "$rounds" \
-  --input "8 scattered starts, distinct IDs" "$in/scattered-distinct.d88" 2 "$rounds" \
-  --input "9 two interleaved chains" "$in/interleaved-chains.d88" 2 "$rounds"
+  --input "1 Disk A + Disk B" "$in/sample.d88" 1.15 - \
+  --input "2 64 × Disk A" "$in/disk-a-x64.d88" 1.15 - \
+  --input "3 long chain" "$in/long-chain.d88" - - \
+  --input "4 long chain, 64 images" "$in/long-chain-x64.d88" - - \
+  --input "5 short chain, 64 images" "$in/short-chain-x64.d88" - - \
+  --input "6 sparse 4 GiB" "$in/sparse-4g.d88" - - \
+  --input "7 scattered starts" "$in/scattered-chain.d88" - - \
+  --input "8 scattered starts, distinct IDs" "$in/scattered-distinct.d88" - - \
+  --input "9 two interleaved chains" "$in/interleaved-chains.d88" - - \
+  --input "10 headers 16 bytes apart" "$in/headers-16-apart.d88" - - \
+  --input "11 misaligned starts in zeros" "$in/misaligned-zeros-x64.d88" - - \
+  --input "12 full tracks, 64 images" "$in/full-tracks-x64.d88" - - \
+  --input "13 scattered starts, 64 images" "$in/scattered-chain-x64.d88" - - \
+  --input "14 sparse chain" "$in/sparse-chain.d88" - 2 \
+  --input "15 sparse chain, 64 images" "$in/sparse-chain-x64.d88" - 2 \
+  --input "16 64 interleaved chains" "$in/interleaved-64-chains-x64.d88" - -
