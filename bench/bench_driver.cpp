@@ -198,11 +198,13 @@ std::string decimalSize(uintmax_t bytes)
     return text;
 }
 
-bool outputWithinBound(uintmax_t output, uintmax_t inputSize)
+// The most a report on an input of inputSize bytes may print: 2 MB on any
+// input, 64 bytes an input byte above that, and in any case less than 32 MB.
+uintmax_t outputAllowed(uintmax_t inputSize)
 {
-    const bool perInputByte = inputSize <= UINTMAX_MAX / kOutputPerInputByte &&
-                              output <= inputSize * kOutputPerInputByte;
-    return output < kOutputCap && (output <= kOutputFreeAllowance || perInputByte);
+    const uintmax_t perInputByte =
+        inputSize <= kOutputCap / kOutputPerInputByte ? inputSize * kOutputPerInputByte : kOutputCap;
+    return std::min(kOutputCap - 1, std::max(kOutputFreeAllowance, perInputByte));
 }
 
 void usage()
@@ -355,8 +357,9 @@ int main(int argc, char* argv[])
                 std::snprintf(part, sizeof part, "RSS %.1f MiB ≥ 64 MiB", static_cast<double>(cell.peakKiB) / 1024);
                 fail(part);
             }
-            if (tools[t].output == OutputKind::Stdout && !error && !outputWithinBound(cell.outputBytes, size)) {
-                std::snprintf(part, sizeof part, "output %s over its bound", decimalSize(cell.outputBytes).c_str());
+            if (tools[t].output == OutputKind::Stdout && !error && cell.outputBytes > outputAllowed(size)) {
+                std::snprintf(part, sizeof part, "output %s > %s allowed", decimalSize(cell.outputBytes).c_str(),
+                              decimalSize(outputAllowed(size)).c_str());
                 fail(part);
             }
             const bool ratioJudged = input.ratioGoal > 0 && tools[t].heldToFloor;
