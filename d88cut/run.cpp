@@ -50,6 +50,19 @@ std::vector<std::string> allCatalogueNames()
     return names;
 }
 
+// What d88cut says when it recognises a disk; a new kind is a compiler
+// warning here until it has its message.
+JapaneseMessage recognisedMessage(DiskIdentity identity)
+{
+    switch (identity) {
+    case DiskIdentity::DiskA:
+        return JapaneseMessage::DiskARecognised;
+    case DiskIdentity::DiskB:
+        return JapaneseMessage::DiskBRecognised;
+    }
+    return JapaneseMessage::DiskARecognised;
+}
+
 void reportReadError(const char* path, int systemError)
 {
     std::fprintf(stderr, "d88cut: %s: read error: %s\n", echoed(path).c_str(), std::strerror(systemError));
@@ -103,7 +116,7 @@ int runD88Cut(int argc, char* argv[], const MessageForms& forms)
             continue;
         }
         anyRecognised = true;
-        writeJapanese(stdout, forms.out, recognition.kind->recognisedMessage);
+        writeJapanese(stdout, forms.out, recognisedMessage(recognition.kind->identity));
         for (int32_t f = 0; f < recognition.kind->fileCount; ++f) {
             const CutOutcome outcome = cutFile(reader, image, recognition.kind->files[f], buffer, output, inputPath);
             if (outcome == CutOutcome::ReadError) {

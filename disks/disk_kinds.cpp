@@ -45,10 +45,8 @@ constexpr int32_t countOf(const Table& table)
 
 // Disk B is tried first.
 const DiskKind kDiskKinds[] = {
-    {"Disk B", 0x08, JapaneseMessage::DiskBRecognised, kDiskBFiles,
-     countOf(kDiskBFiles)},
-    {"Disk A", 0xC3, JapaneseMessage::DiskARecognised, kDiskAFiles,
-     countOf(kDiskAFiles)},
+    {"Disk B", DiskIdentity::DiskB, 0x08, kDiskBFiles, countOf(kDiskBFiles)},
+    {"Disk A", DiskIdentity::DiskA, 0xC3, kDiskAFiles, countOf(kDiskAFiles)},
 };
 const int32_t kDiskKindCount = countOf(kDiskKinds);
 

@@ -1,13 +1,13 @@
 // The disks the tools know, as one table: each kind's name, the first byte
-// of its signature sector, its recognition message and its catalogue of
-// files. Recognition tries the kinds in table order; a new kind is one row
-// here and its catalogue rows in disk_kinds.cpp.
+// of its signature sector and its catalogue of files. Recognition tries the
+// kinds in table order; a new kind is one row here and its catalogue rows in
+// disk_kinds.cpp. Nothing here writes to a console: each tool says what it
+// says of a kind, by the kind's identity.
 #ifndef D88CUT_DISKS_DISK_KINDS_H
 #define D88CUT_DISKS_DISK_KINDS_H
 
 #include <cstdint>
 
-#include "cli/console.h"
 #include "d88/d88_reader.h"
 
 // Where every kind keeps its signature: track 2, sector C 1 H 0 R 1 N 1.
@@ -26,10 +26,12 @@ struct CatalogueFile {
     int32_t length;
 };
 
+enum class DiskIdentity { DiskA, DiskB };
+
 struct DiskKind {
     const char* name;               // "Disk A"
+    DiskIdentity identity;
     uint8_t signature;              // first byte of the signature sector
-    JapaneseMessage recognisedMessage;
     const CatalogueFile* files;     // in the order they are cut
     int32_t fileCount;
 };
