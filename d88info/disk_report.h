@@ -3,9 +3,10 @@
 // catalogue run delivers and why a run stops short.
 //
 // Every fact comes from the reader's own answers, the same lookups d88cut
-// makes, so the report describes exactly what d88cut does with the same
-// file. Records are listed once: a track or image whose records were already
-// listed refers to the earlier listing.
+// makes. A record is known by its header offset and listed once: a track
+// that reaches records listed before refers to that listing. The listing of
+// the whole file has a budget in proportion to the file, so that no input,
+// however its tracks overlap, makes a report out of proportion to it.
 #ifndef D88CUT_D88INFO_DISK_REPORT_H
 #define D88CUT_D88INFO_DISK_REPORT_H
 
@@ -15,14 +16,21 @@
 
 #include "d88/d88_reader.h"
 #include "d88info/header_check.h"
-#include "d88info/report_output.h"
 #include "disks/disk_kinds.h"
 
-// A track listing stops here; real tracks hold a few dozen records at most.
-constexpr int32_t kMaxListedRecords = kRecordsWalkedPastSearch;
+// A track's listing is its walk and the records a record count hid from the
+// search, and the reader stops both at this many.
+constexpr int32_t kMaxListedRecords = kMostRecordsPerTrack;
 
-// The common name of a media-type byte, or "unknown".
-const char* mediaName(int32_t media);
+// The listing budget: entries listed in the whole report, where an entry is
+// a record listed, or a track shown that lists no record of its own. A real
+// file holds at most one record for each 16 bytes (its header), and 16
+// images of 2HD hold about 64,000, so real disks always list whole; a file
+// whose headers overlap lists no more than its size allows, but a small one
+// still gets kLeastListingBudget.
+constexpr int32_t kListingBudget = 65536;
+constexpr int32_t kLeastListingBudget = 1024;
+int32_t listingBudgetFor(uint64_t fileSize);
 
 // What a listing shows of a record: its header without its place in the
 // file, so that a long listing stays small.
@@ -58,18 +66,20 @@ struct ListingPlace {
 
 constexpr ListingPlace kNowhere{-1, -1, -1};
 
-// A track's listing holds its records up to the first one an earlier track
-// listed already. From there on the two walks go through the same records,
-// so the listing refers to the earlier one instead of listing them again:
-// for SameAsEarlier from its first record, for Listed after its own.
+// A track's listing holds its own records: those up to the first one an
+// earlier track listed already. From there on the two walks go through the
+// same records, so the listing refers to the earlier one instead: for
+// SameAsEarlier from its first record, for Listed after its own.
 struct TrackReport {
-    int32_t index;
-    int32_t offset;
-    TrackState state;
+    int32_t index = 0;
+    int32_t offset = 0;
+    TrackState state = TrackState::Listed;
     std::vector<SectorReport> sectors;
-    bool listingFull;          // kMaxListedRecords were listed; there may be more
-    ListingPlace sameAs;       // for SameAsEarlier: where its first record was listed
-    ListingPlace continuesAs;  // for Listed: where the record after its own was listed, or kNowhere
+    bool listingFull = false;  // kMaxListedRecords were listed; there may be more
+    bool tooLong = false;      // the search met kMostRecordsPerTrack records and nothing ended it
+    int32_t unlisted = 0;      // its own records the listing budget left out
+    ListingPlace sameAs = kNowhere;       // for SameAsEarlier: where its first record was listed
+    ListingPlace continuesAs = kNowhere;  // for Listed: where the record after its own was listed, or kNowhere
 };
 
 // Why a sector delivers fewer bytes than a run needs from it: the reader's
@@ -81,7 +91,7 @@ struct SectorDiagnosis {
     int32_t delivered;     // bytes the reader delivered
     int32_t dataSize;      // the record's data-size field, when a record carries the ID
     int32_t trackOffset;
-    int32_t trackRecords;  // whole sector headers walked on the track
+    int32_t trackRecords;  // whole sector headers the track's search read
 };
 
 enum class RunOutcome { Complete, Short, Skipped };
@@ -93,6 +103,26 @@ struct CatalogueReport {
     RunOutcome outcome() const;
 };
 
+// Where a catalogue run reads a sector, or stops, in the report's picture
+// of the image: the records the reader itself found, placed on the listing.
+enum class MarkPlace {
+    Record,     // a record the track lists itself; index is its place in the listing
+    EmptySlot,  // the track lists no record numbered R; index is R
+    Row,        // the track's row as a whole: it cannot be listed, or the record is listed for another track
+    Absent,     // a track the image does not have
+    Unshown,    // a track the report does not show: the image shares another's tracks, or the budget is spent
+};
+
+constexpr int32_t kStopMark = -1;
+
+struct RunMark {
+    int32_t file;    // the catalogue entry
+    int32_t offset;  // of the sector's bytes in the file, or kStopMark where the run stops
+    int32_t track;
+    MarkPlace place;
+    int32_t index;
+};
+
 struct ImageReport {
     int32_t index;
     int64_t offset;
@@ -101,60 +131,36 @@ struct ImageReport {
     int32_t media;
     Recognition recognition;
     SectorDiagnosis signatureMissing;  // why no signature was read, when none was
+    int32_t signatureRecord;           // the signature's place in the listing of its track, or -1
     int32_t sameTracksAs;              // an earlier image at the same offset, or -1
-    std::vector<TrackReport> tracks;   // empty when sameTracksAs names an image
+    std::vector<TrackReport> tracks;   // those shown; empty when sameTracksAs names an image
+    int32_t unlistedTracks;            // tracks with data the listing budget left out, after those shown
     std::vector<CatalogueReport> catalogue;  // empty unless the disk was recognised
+    std::vector<RunMark> runMarks;           // each run's sectors in order, then its stop
     std::vector<HeaderProblem> headerProblems;  // what its header alone gets wrong
     int64_t missingBytes;                       // of the disk, past the file's end; 0 when whole
+};
+
+struct ListingBudget {
+    int32_t entries = kListingBudget;
+    int32_t spent = 0;
+    int32_t unlistedTracks = 0;   // tracks not shown at all
+    int32_t unlistedRecords = 0;  // the records the report would have listed without the budget
+    bool reached() const { return unlistedTracks > 0 || unlistedRecords > 0; }
 };
 
 struct FileReport {
     std::string path;
     std::vector<ImageReport> images;
-    bool readFailed;  // the file could not be read to the end: the report stops there
-    int readError;
+    bool readFailed = false;  // the file could not be read to the end: the report stops there
+    int readError = 0;
     // Why the file is not taken for a D88 file; when set, images is empty.
     std::vector<HeaderProblem> notD88;
+    ListingBudget listing;
 };
 
 // Reports on every image reader found in a file of fileSize bytes, or, when
 // the file does not look like a D88 file, on nothing but why.
 FileReport buildFileReport(D88Reader& reader, const std::string& path, uint64_t fileSize);
-
-// The name a report gives a disk kind: "Disk A", or "neither disk" for none.
-const char* diskLabel(const DiskKind* kind);
-// Why the sector a diagnosis names delivered too little, in words.
-std::string describeStop(const SectorDiagnosis& stop);
-// What is wrong with a marked record of track, in words.
-std::string describeMarks(const SectorReport& sector, int32_t track);
-// The same, appended to text.
-void appendMarks(std::string& text, const SectorReport& sector, int32_t track);
-
-// describeMarks for the records of one track, worked out again only when a
-// record's marks read otherwise than the one before: a listing may hold
-// thousands of records marked alike.
-class MarksWords {
-public:
-    explicit MarksWords(int32_t listedTrack) : track(listedTrack) {}
-    const std::string& of(const SectorReport& sector);
-
-private:
-    int32_t track;
-    bool filled = false;
-    SectorReport last{};
-    std::string words;
-};
-
-// The report as plain ASCII text, as one JSON document, and as a map of
-// the disk: one self-contained SVG document.
-std::string reportText(const FileReport& report);
-std::string reportJson(const FileReport& report);
-// The same text and JSON, put to output as they are made.
-void printText(const FileReport& report, ReportOutput& output);
-void printJson(const FileReport& report, ReportOutput& output);
-std::string reportSvg(const FileReport& report);
-
-// The whole command: [--json | --svg] FILE. Returns the exit status.
-int runD88Info(int argc, char* argv[]);
 
 #endif

@@ -2,8 +2,9 @@
 // field is untrusted and worked in 64 bits.
 #include "d88info/header_check.h"
 
+#include <cstring>
+
 #include "cli/text_format.h"
-#include "d88info/disk_report.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ constexpr ProblemNameRow kProblemNames[] = {
     {HeaderProblemKind::UnknownMedia, "unknown-media"},
     {HeaderProblemKind::NameNotText, "name-not-text"},
 };
+
+struct MediaNameRow {
+    int32_t media;
+    const char* name;
+};
+
+constexpr MediaNameRow kMediaNames[] = {
+    {0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}, {0x30, "1D"}, {0x40, "1DD"},
+};
+constexpr char kUnknownMedia[] = "unknown";
 
 bool has(const std::vector<HeaderProblem>& problems, HeaderProblemKind kind)
 {
@@ -69,6 +80,16 @@ const char* headerProblemName(HeaderProblemKind kind)
     return "unknown";
 }
 
+const char* mediaName(int32_t media)
+{
+    for (const MediaNameRow& row : kMediaNames) {
+        if (row.media == media) {
+            return row.name;
+        }
+    }
+    return kUnknownMedia;
+}
+
 std::vector<HeaderProblem> checkHeader(const ImageHeader& header, uint64_t fileSize)
 {
     std::vector<HeaderProblem> problems;
@@ -111,7 +132,7 @@ std::vector<HeaderProblem> checkHeader(const ImageHeader& header, uint64_t fileS
         add(HeaderProblemKind::NoTrackInFile,
             formatted("none of its %d track offsets starts after the header inside the input file", setTracks));
     }
-    if (std::string(mediaName(header.media)) == "unknown") {
+    if (std::strcmp(mediaName(header.media), kUnknownMedia) == 0) {
         add(HeaderProblemKind::UnknownMedia, formatted("its media byte 0x%02X is none of the known ones", header.media));
     }
     if (!nameIsText(header.name)) {

@@ -23,6 +23,10 @@ enum class HeaderProblemKind {
 // One name per kind, for JSON: "file-below-header", ...
 const char* headerProblemName(HeaderProblemKind kind);
 
+// The common name of a media byte: "2D", "2DD", "2HD", "1D", "1DD", or
+// "unknown" for any other.
+const char* mediaName(int32_t media);
+
 struct HeaderProblem {
     HeaderProblemKind kind;
     std::string reason;  // the facts, in words

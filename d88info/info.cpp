@@ -7,6 +7,8 @@
 #include "cli/text_format.h"
 #include "d88/input_file.h"
 #include "d88info/disk_report.h"
+#include "d88info/info.h"
+#include "d88info/report_printers.h"
 
 namespace {
 
@@ -67,11 +69,10 @@ int runD88Info(int argc, char* argv[])
         std::fprintf(stderr, "d88info: %s: read error: %s\n", echoed(path).c_str(), std::strerror(report.readError));
         return 1;
     }
-    if (options.svg) {
-        return writeAll(reportSvg(report)) ? 0 : 1;
-    }
     ReportOutput output(stdout);
-    if (options.json) {
+    if (options.svg) {
+        printSvg(report, output);
+    } else if (options.json) {
         printJson(report, output);
     } else {
         printText(report, output);

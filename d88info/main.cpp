@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "d88info/disk_report.h"
+#include "d88info/info.h"
 
 int main(int argc, char* argv[])
 {

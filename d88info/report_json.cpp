@@ -1,11 +1,13 @@
-// The report as one compact JSON document.
+// The report as one compact JSON document. Members that only some reports
+// have (a budget reached, a track too long) are left out where they do not
+// apply, so that the document of an ordinary file stays as it always was.
+#include <charconv>
 #include <cstddef>
-#include <utility>
 
 #include "cli/text_format.h"
 #include "cli/utf8_check.h"
-#include "d88info/disk_report.h"
-#include "d88info/printing.h"
+#include "d88info/report_printers.h"
+#include "d88info/report_words.h"
 
 namespace {
 
@@ -32,7 +34,9 @@ public:
     void value(int64_t number)
     {
         separate();
-        appendDecimal(text, number);
+        char digits[24];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+        text.append(digits, end.ptr);
     }
     void value(bool truth)
     {
@@ -74,15 +78,6 @@ public:
         if (!isValidUtf8(bytes)) {
             member((name + "Bytes").c_str(), true);
         }
-    }
-
-    // An element or member value that is JSON already. Returns where it now
-    // lies, for the caller to write in what varies; good until the next write.
-    char* rawValue(const std::string& json)
-    {
-        separate();
-        text += json;
-        return &text[text.size() - json.size()];
     }
 
     // Between two listings: the text so far may go to the output's stream.
@@ -197,67 +192,30 @@ void writeStop(JsonWriter& json, const SectorDiagnosis& stop)
     json.endObject();
 }
 
-// A track's records as JSON objects. A listing may hold tens of thousands
-// of records, and from one to the next mostly R changes. So an element is
-// kept and each record's R written into a copy of it; it is made again when
-// the rest of the record or its marks change, or R takes another number of
-// digits.
-class SectorWriter {
-public:
-    explicit SectorWriter(int32_t track) : marks(track) {}
-
-    void write(JsonWriter& json, const SectorReport& sector)
-    {
-        const ListedRecord& record = sector.record;
-        if (kept.outdatedFor(sector)) {
-            element = "{\"c\":";
-            appendDecimal(element, record.id.c);
-            element += ",\"h\":";
-            appendDecimal(element, record.id.h);
-            element += ",\"r\":";
-            rAt = element.size();
-            appendDecimal(element, record.id.r);
-            element += ",\"n\":";
-            appendDecimal(element, record.id.n);
-            element += ",\"recordCount\":";
-            appendDecimal(element, record.recordCount);
-            element += ",\"dataSize\":";
-            appendDecimal(element, record.dataSize);
-            element += ',';
-            appendTail(element, sector);
+void writeSector(JsonWriter& json, const SectorReport& sector, int32_t track)
+{
+    const ListedRecord& record = sector.record;
+    json.beginObject();
+    json.member("c", int32_t{record.id.c});
+    json.member("h", int32_t{record.id.h});
+    json.member("r", int32_t{record.id.r});
+    json.member("n", int32_t{record.id.n});
+    json.member("recordCount", int32_t{record.recordCount});
+    json.member("dataSize", int32_t{record.dataSize});
+    json.key("marks");
+    json.beginArray();
+    const bool flags[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers, sector.unreachable};
+    for (int i = 0; i < 4; ++i) {
+        if (flags[i]) {
+            json.value(markName(i));
         }
-        writeDecimal(json.rawValue(element) + rAt, record.id.r);
     }
-
-private:
-    // "marks":[...] and "note":"..." to the closing brace.
-    void appendTail(std::string& text, const SectorReport& sector)
-    {
-        if (!sector.marked()) {
-            text += "\"marks\":[]}";
-            return;
-        }
-        text += "\"marks\":[";
-        const bool flags[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers,
-                              sector.unreachable};
-        bool first = true;
-        for (int i = 0; i < 4; ++i) {
-            if (flags[i]) {
-                text += first ? "\"" : ",\"";
-                text += markName(i);
-                text += '"';
-                first = false;
-            }
-        }
-        // The words are the report's own ASCII, with no quote or backslash.
-        text += "],\"note\":\"" + marks.of(sector) + "\"}";
+    json.endArray();
+    if (sector.marked()) {
+        json.member("note", describeMarks(sector, track));
     }
-
-    MarksWords marks;
-    KeptLine kept;
-    size_t rAt = 0;
-    std::string element;
-};
+    json.endObject();
+}
 
 // record counts from 0, as the elements of "sectors" do.
 void writePlace(JsonWriter& json, const ListingPlace& place)
@@ -278,6 +236,12 @@ void writeTrack(JsonWriter& json, const TrackReport& track)
     json.member("offset", track.offset);
     json.member("state", trackStateName(track.state));
     json.member("listingFull", track.listingFull);
+    if (track.tooLong) {
+        json.member("tooLong", true);
+    }
+    if (track.unlisted > 0) {
+        json.member("unlisted", track.unlisted);
+    }
     if (track.state == TrackState::SameAsEarlier) {
         json.key("sameAs");
         writePlace(json, track.sameAs);
@@ -288,9 +252,8 @@ void writeTrack(JsonWriter& json, const TrackReport& track)
     }
     json.key("sectors");
     json.beginArray();
-    SectorWriter sectors(track.index);
     for (const SectorReport& sector : track.sectors) {
-        sectors.write(json, sector);
+        writeSector(json, sector, track.index);
     }
     json.endArray();
     json.endObject();
@@ -382,6 +345,9 @@ void writeImage(JsonWriter& json, const ImageReport& image)
         json.pieceDone();
     }
     json.endArray();
+    if (image.unlistedTracks > 0) {
+        json.member("unlistedTracks", image.unlistedTracks);
+    }
     json.key("catalogue");
     json.beginArray();
     for (const CatalogueReport& entry : image.catalogue) {
@@ -402,6 +368,14 @@ void printJson(const FileReport& report, ReportOutput& output)
     json.key("problems");
     writeHeaderProblems(json, report.notD88);
     json.member("imageCount", static_cast<int64_t>(report.images.size()));
+    if (report.listing.reached()) {
+        json.key("listingBudget");
+        json.beginObject();
+        json.member("entries", report.listing.entries);
+        json.member("unlistedTracks", report.listing.unlistedTracks);
+        json.member("unlistedRecords", report.listing.unlistedRecords);
+        json.endObject();
+    }
     json.key("images");
     json.beginArray();
     for (const ImageReport& image : report.images) {
@@ -410,11 +384,4 @@ void printJson(const FileReport& report, ReportOutput& output)
     json.endArray();
     json.endObject();
     output.text() += '\n';
-}
-
-std::string reportJson(const FileReport& report)
-{
-    ReportOutput output;
-    printJson(report, output);
-    return std::move(output.text());
 }

@@ -12,9 +12,12 @@
 #include "cli/text_format.h"
 #include "d88/d88_reader.h"
 #include "d88info/disk_report.h"
+#include "d88info/report_words.h"
+#include "testsupport/report_strings.h"
 #include "testsupport/d88_fixture.h"
 #include "testsupport/memory_reader.h"
 #include "testsupport/tool_runner.h"
+#include "testsupport/xml_check.h"
 
 namespace {
 
@@ -317,65 +320,11 @@ TEST_F(DiskReportTest, MarksRecordsThatRunsCannotRead)
     EXPECT_TRUE(report.images[0].catalogue.empty());
 }
 
-TEST(DecimalTest, WritesWhatPrintfWrites)
-{
-    const struct {
-        int64_t value;
-        int width;
-    } cases[] = {{0, 0},       {7, 0},         {-1, 0},     {65535, 0},     {42, 5},
-                 {-42, 5},     {123456, 2},    {9, 1},      {10, 0},        {99, 0},
-                 {100, 0},     {999, 0},       {1000, 0},   {1001, 0},      {10000, 0},
-                 {99999, 0},   {100000, 0},    {1000000007, 0}, {INT64_MAX, 0}, {INT64_MIN, 0},
-                 {INT64_MIN, 25}};
-    for (const auto& c : cases) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%*lld", c.width, static_cast<long long>(c.value));
-        std::string text = "x";
-        appendDecimal(text, c.value, c.width);
-        EXPECT_EQ(text, std::string("x") + expected);
-        if (c.value >= 0) {
-            // The width a kept line leaves for a number.
-            EXPECT_EQ(decimalWidth(static_cast<uint64_t>(c.value)),
-                      std::snprintf(nullptr, 0, "%lld", static_cast<long long>(c.value)));
-        }
-    }
-}
-
-TEST(MarksWordsTest, WordsFollowEveryRecordOfARunMarkedAlike)
-{
-    // Each record is marked like the one before it but differs in a value
-    // its words name, so words kept from the one before would be wrong.
-    const auto record = [](uint8_t c, uint8_t h, uint8_t n, uint16_t dataSize, uint16_t recordCount) {
-        SectorReport sector{};
-        sector.record = ListedRecord{{c, h, 1, n}, recordCount, dataSize};
-        sector.offPosition = c != 3 || h != 1;
-        sector.sizeCodeNotOne = n != 1;
-        sector.dataSizeDiffers = dataSize != sectorSizeForCode(n);
-        sector.unreachable = recordCount == 0 || recordCount == 1;
-        return sector;
-    };
-    const SectorReport run[] = {
-        record(3, 1, 1, 256, 16), record(3, 1, 1, 256, 16),  // unmarked, twice
-        record(9, 1, 1, 256, 16), record(8, 1, 1, 256, 16),  // off position: C differs
-        record(8, 0, 1, 256, 16),                            // ... then H
-        record(3, 1, 2, 512, 16), record(3, 1, 3, 1024, 16), // size code: N differs
-        record(3, 1, 1, 10, 16),  record(3, 1, 1, 20, 16),   // data size differs
-        record(3, 1, 9, 0, 16),   record(3, 1, 9, 5, 16),    // no sector size, then another data size
-        record(3, 1, 1, 10, 0),   record(3, 1, 1, 10, 1),    // unreachable: a count of 0, then of 1
-        record(3, 1, 1, 10, 1),
-    };
-    MarksWords words(7);
-    for (size_t i = 0; i < sizeof run / sizeof run[0]; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(words.of(run[i]), describeMarks(run[i], 7));
-    }
-}
-
 TEST_F(DiskReportTest, EveryLineAndElementOfAListingSaysItsOwnRecord)
 {
-    // Each record differs from the one before in one way the printers may
-    // keep text across: R's number of digits, C, N, the data size, the
-    // record count, or whether it is marked at all.
+    // Each record differs from the one before in one way: R's number of
+    // digits, C, N, the data size, the record count, or whether it is
+    // marked at all; each line and element says its own.
     struct Row {
         uint8_t c, r, n;
         size_t dataSize;
@@ -508,30 +457,50 @@ TEST_F(DiskReportTest, TracksOutsideTheDiskAndListingsThatFillUp)
     EXPECT_TRUE(image.tracks[2].listingFull);
 }
 
-TEST_F(DiskReportTest, RecordPastTheListingLimitIsStillFoundByLookups)
+// Track 61 has 257 records before the one MUS200 starts at, and no record
+// count ends its search: the search stops after 256, the run finds nothing,
+// and the track's line and the run's stop say why.
+TEST_F(DiskReportTest, ATrackLongerThanASearchFollowsSaysSo)
 {
     D88ImageBuilder disk;
     SectorRecord signature = sectorAt(1, 0, 1, Bytes(256, kDiskBSignatureByte));
     disk.addSector(2, signature);
-    for (int i = 0; i < kMaxListedRecords + 1; ++i) {
+    for (int i = 0; i < kMostRecordsPerTrack + 1; ++i) {
         SectorRecord filler = sectorAt(30, 1, 200, Bytes(1));
         filler.recordCount = 400;
         disk.addSector(61, filler);
     }
-    SectorRecord late = sectorAt(30, 1, 7, Bytes(100));
+    SectorRecord late = sectorAt(30, 1, 7, Bytes(256));
     late.recordCount = 400;
     disk.addSector(61, late);
     const FileReport report = reportOn(disk.build());
     ASSERT_EQ(report.images.size(), 1u);
     const TrackReport* track = trackAt(report.images[0], 61);
     ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->tooLong);
     EXPECT_TRUE(track->listingFull);
+    EXPECT_EQ(track->sectors.size(), static_cast<size_t>(kMostRecordsPerTrack));
+    EXPECT_FALSE(trackAt(report.images[0], 2)->tooLong);
     const CatalogueReport* mus = entryNamed(report.images[0], "MUS200");
     ASSERT_NE(mus, nullptr);
     EXPECT_EQ(mus->delivered, 0);
-    EXPECT_EQ(mus->stop.problem, LookupStatus::DataShort);
-    EXPECT_EQ(mus->stop.delivered, 100);
-    EXPECT_EQ(describeStop(mus->stop), "sector C 30 H 1 R 7 N 1 of track 61 holds 100 bytes, not 256");
+    EXPECT_EQ(mus->stop.problem, LookupStatus::TrackTooLong);
+    const std::string why = "track 61 has more than 256 records, and the rest is not followed";
+    EXPECT_EQ(describeStop(mus->stop), why);
+
+    const std::string text = reportText(report);
+    EXPECT_NE(text.find(" (listing stops at 256); the track has more than 256 records, and the rest is not "
+                        "followed\n"),
+              std::string::npos)
+        << text.substr(0, 2000);
+    EXPECT_NE(text.find("    MUS200        0 of   512 bytes  not written: " + why + "\n"), std::string::npos);
+    const nlohmann::json json = nlohmann::json::parse(reportJson(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    const nlohmann::json& tracks = json["images"][0]["tracks"];
+    EXPECT_FALSE(tracks[0].contains("tooLong"));
+    EXPECT_EQ(tracks[1]["tooLong"], true);
+    EXPECT_EQ(json["images"][0]["catalogue"][0]["stop"]["problem"], "track-too-long");
+    EXPECT_EQ(json["images"][0]["catalogue"][0]["stop"]["reason"], why);
 }
 
 TEST_F(DiskReportTest, RecordsAreListedOnceAndReferredToAfterwards)
@@ -610,9 +579,10 @@ TEST_F(DiskReportTest, AWalkThatMeetsAnEarlierListingRefersToIt)
     EXPECT_EQ(later->sameAs.track, 2);
     EXPECT_EQ(later->sameAs.record, 10);
 
+    // Track 1's search, too, meets 256 records with no end.
     const std::string text = reportText(report);
     EXPECT_NE(text.find("    track   1  C  0 H 1  offset 848: the same records as image 0 track 0, from record 11 of "
-                        "its listing on\n"),
+                        "its listing on; the track has more than 256 records, and the rest is not followed\n"),
               std::string::npos)
         << text;
     const nlohmann::json json = nlohmann::json::parse(reportJson(report), nullptr, false);
@@ -689,9 +659,142 @@ TEST_F(DiskReportTest, RegressionManyStartsInOneChainListEachRecordOnce)
     }
     EXPECT_LE(listed, 400u);
     // The bound report_fuzzer holds every report to.
-    const size_t bound = 40000 * 2 + 256 * bytes.size();
-    EXPECT_LE(reportText(report).size(), bound);
-    EXPECT_LE(reportJson(report).size(), 4 * bound);
+    EXPECT_LE(reportText(report).size(), reportSizeBound(bytes.size()));
+    EXPECT_LE(reportJson(report).size(), reportSizeBound(bytes.size()));
+    EXPECT_LE(reportSvg(report).size(), reportSizeBound(bytes.size()));
+}
+
+// One image whose tracks start at 16 different bytes of a region of zeros:
+// each reads as records of 16 bytes with a record count of 0, so the
+// tracks never meet and each lists 256 records (track 0, starting late,
+// lists the 100 before the file ends). 4,799 bytes hold 3,940 records, past
+// the least budget of 1,024: tracks 1 to 3 list theirs whole, track 4 lists
+// 156 and leaves 100, and tracks 5 to 15 are not shown. Track 16 starts
+// where track 5 does: it is not shown either, and has no records of its own.
+Bytes overlappingZeroTracks()
+{
+    constexpr size_t kSize = 4799;
+    Bytes bytes(kSize, 0);
+    putLE32(bytes, kHeaderDiskSizeOffset, static_cast<uint32_t>(kSize));
+    putLE32(bytes, kHeaderTrackTableOffset, static_cast<uint32_t>(kImageHeaderSize + 156 * kSectorHeaderSize));
+    for (int track = 1; track < 16; ++track) {
+        putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * track),
+                static_cast<uint32_t>(kImageHeaderSize + track));
+    }
+    putLE32(bytes, static_cast<size_t>(kHeaderTrackTableOffset + 4 * 16), static_cast<uint32_t>(kImageHeaderSize + 5));
+    return bytes;
+}
+
+TEST_F(DiskReportTest, AReportThatReachesItsBudgetSaysSoAndCountsWhatItLeaves)
+{
+    const Bytes bytes = overlappingZeroTracks();
+    const FileReport report = reportOn(bytes);
+    ASSERT_EQ(report.images.size(), 1u);
+    const ImageReport& image = report.images[0];
+    EXPECT_EQ(report.listing.entries, kLeastListingBudget);
+    ASSERT_EQ(image.tracks.size(), 5u);
+    const size_t listed[] = {100, 256, 256, 256, 156};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(image.tracks[i].sectors.size(), listed[i]) << i;
+        EXPECT_EQ(image.tracks[i].unlisted, i == 4 ? 100 : 0) << i;
+    }
+    EXPECT_EQ(image.unlistedTracks, 12);
+    EXPECT_EQ(report.listing.unlistedTracks, 12);
+    EXPECT_EQ(report.listing.unlistedRecords, 100 + 11 * 256);
+
+    const std::string text = reportText(report);
+    const std::string expectedLines[] = {
+        "\"image.d88\": 1 image\nthe listing stops at its budget of 1024 entries: 12 more tracks and 2916 more "
+        "records are not listed\n\n",
+        "  tracks       17 with data; ! marks a sector a run may stop at\n",
+        " (100 more records are not listed: the listing budget is spent)\n",
+        "    12 more tracks are not listed: the listing budget is spent\n",
+    };
+    for (const std::string& line : expectedLines) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    const nlohmann::json json = nlohmann::json::parse(reportJson(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["listingBudget"],
+              (nlohmann::json{{"entries", 1024}, {"unlistedTracks", 12}, {"unlistedRecords", 2916}}));
+    EXPECT_EQ(json["images"][0]["unlistedTracks"], 12);
+    EXPECT_EQ(json["images"][0]["tracks"][4]["unlisted"], 100);
+    EXPECT_FALSE(json["images"][0]["tracks"][3].contains("unlisted"));
+    const std::string svg = reportSvg(report);
+    EXPECT_NE(svg.find(">the listing stops at its budget of 1024 entries: 12 more tracks and 2916 more records are "
+                       "not listed<"),
+              std::string::npos);
+    EXPECT_NE(svg.find(">12 more tracks are not listed: the listing budget is spent<"), std::string::npos);
+    EXPECT_NE(svg.find("100 more records are not listed: the listing budget is spent<"), std::string::npos);
+}
+
+// 16 images of 154 tracks of 26 records, as many as 16 disks of 2HD hold,
+// with no data so that the file is as small as such a file can be: a file
+// that holds its records side by side is listed whole.
+TEST_F(DiskReportTest, AFileOfRealSizeIsListedWhole)
+{
+    D88ImageBuilder disk;
+    for (int track = 0; track < 154; ++track) {
+        for (int r = 1; r <= 26; ++r) {
+            disk.addSector(track, sectorAt(static_cast<uint8_t>(track / 2), static_cast<uint8_t>(track % 2),
+                                           static_cast<uint8_t>(r), Bytes{}));
+        }
+    }
+    const Bytes one = disk.build();
+    const Bytes bytes = concatenate(std::vector<Bytes>(16, one));
+    const FileReport report = reportOn(bytes);
+    ASSERT_EQ(report.images.size(), 16u);
+    EXPECT_FALSE(report.listing.reached());
+    for (const ImageReport& image : report.images) {
+        ASSERT_EQ(image.tracks.size(), 154u);
+        EXPECT_EQ(image.unlistedTracks, 0);
+        for (const TrackReport& track : image.tracks) {
+            EXPECT_EQ(track.sectors.size(), 26u);
+        }
+    }
+    EXPECT_EQ(reportText(report).find("not listed"), std::string::npos);
+}
+
+// Inputs of a few kilobytes whose 64 overlapping images make 10,000 tracks,
+// each of which could take a line or a row; each form of the report stays
+// in proportion. (a): every word of the headers is 16, so every track reads
+// the same chain of 16-byte records from a different image's header on;
+// (b): the same with every track offset past the disk's size of 16.
+Bytes sixteenBytesApart(bool tracksOutside)
+{
+    D88ImageBuilder clean;
+    clean.setName("CLEAN");
+    Bytes bytes = clean.build();
+    const size_t first = bytes.size();
+    bytes.resize(first + 62 * 16 + kImageHeaderSize);
+    for (size_t at = first; at + 4 <= bytes.size(); at += 4) {
+        putLE32(bytes, at, 16);
+    }
+    for (size_t image = 0; tracksOutside && image < 63; ++image) {
+        const size_t header = first + 16 * image;
+        for (int track = 0; track < kTrackSlots; ++track) {
+            putLE32(bytes, header + static_cast<size_t>(kHeaderTrackTableOffset + 4 * track),
+                    static_cast<uint32_t>(17 + track));
+        }
+        putLE32(bytes, header + kHeaderDiskSizeOffset, 16);
+    }
+    return bytes;
+}
+
+TEST_F(DiskReportTest, OverlappingImagesKeepEveryFormWithinItsBound)
+{
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "tracks outside" : "one chain");
+        const Bytes bytes = sixteenBytesApart(outside);
+        const FileReport report = reportOn(bytes);
+        ASSERT_EQ(report.images.size(), static_cast<size_t>(kMaxImages));
+        EXPECT_TRUE(report.listing.reached());
+        const std::string forms[] = {reportText(report), reportJson(report), reportSvg(report)};
+        for (const std::string& form : forms) {
+            EXPECT_LE(form.size(), reportSizeBound(bytes.size()));
+        }
+        EXPECT_EQ(xmlProblem(forms[2]), "");
+    }
 }
 
 // A small Disk B whose every line of the text is pinned: ADPCM200 runs from

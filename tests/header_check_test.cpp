@@ -10,6 +10,7 @@
 
 #include "d88/d88_reader.h"
 #include "d88info/disk_report.h"
+#include "testsupport/report_strings.h"
 #include "d88info/header_check.h"
 #include "testsupport/d88_fixture.h"
 #include "testsupport/memory_reader.h"

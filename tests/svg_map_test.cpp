@@ -12,8 +12,11 @@
 
 #include "d88/d88_reader.h"
 #include "d88info/disk_report.h"
+#include "d88info/report_words.h"
+#include "testsupport/report_strings.h"
 #include "testsupport/d88_fixture.h"
 #include "testsupport/tool_runner.h"
+#include "testsupport/xml_check.h"
 
 namespace fs = std::filesystem;
 
@@ -165,9 +168,11 @@ protected:
         return buildFileReport(reader, label, bytes.size());
     }
 
-    // Checks svg with xmllint; says so and passes when xmllint is missing.
+    // Checks svg with the suite's own checker, and with xmllint as well
+    // where it is installed.
     void expectWellFormed(const std::string& svg)
     {
+        EXPECT_EQ(xmlProblem(svg), "");
         if (!commandAvailable("xmllint", scratch.path())) {
             std::printf("xmllint is not installed (Debian libxml2-utils): well-formedness not checked\n");
             return;
@@ -338,6 +343,65 @@ TEST_F(SvgMapTest, HostileNamesStayInert)
     EXPECT_NE(svg.find(">&quot;in&lt;&amp;\\&quot;put\\x0A\\x01.d88&quot;: 1 image<"), std::string::npos);
     EXPECT_EQ(svg.find("<a"), std::string::npos);
     EXPECT_EQ(countWith(groups(svg), "panel"), 1);
+}
+
+// A track whose records were all listed for another is one bar that says
+// where, not a row of empty slots; a run that stops on it is named there.
+TEST_F(SvgMapTest, ATrackThatRefersBackIsOneBar)
+{
+    D88ImageBuilder disk = standardDisk('A', 0xC3, "SHARED");
+    Bytes bytes = disk.build();
+    const int32_t track56 = readLE32(bytes.data() + kHeaderTrackTableOffset + 4 * 56);
+    putLE32(bytes, kHeaderTrackTableOffset + 4 * 57, static_cast<uint32_t>(track56));
+    const FileReport report = reportOn(bytes);
+    const std::string svg = reportSvg(report);
+    expectWellFormed(svg);
+    const std::vector<SvgGroup> all = groups(svg);
+    ASSERT_EQ(countWith(all, "same"), 1);
+    const std::string words = "offset " + std::to_string(track56) + ": the same records as image 0 track 56";
+    const SvgGroup* bar = groupTitled(all, "same", "track 57: " + words);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->is("row"));
+    EXPECT_EQ(bar->text, "track 57 C 28 H 1");
+    EXPECT_NE(bar->title.find("MUS108 stops here, 0 of 512 bytes: not written: track 57 has no sector C 28 H 1 R 1 N 1"),
+              std::string::npos)
+        << bar->title;
+    const size_t start = svg.find("<g class=\"row same\">");
+    const std::string row = svg.substr(start, svg.find("</g>", start) - start);
+    EXPECT_EQ(row.find("<rect"), row.rfind("<rect")) << row;
+    EXPECT_NE(row.find(">" + words + "</text>"), std::string::npos) << row;
+    for (const SvgGroup& group : all) {
+        EXPECT_NE(group.title.rfind("track 57 has no sector", 0), 0u) << group.title;
+        EXPECT_NE(group.title.rfind("track 57, record", 0), 0u) << group.title;
+    }
+    EXPECT_EQ(countWith(all, "row"), 80);
+}
+
+// The checker the map is held to: what it must refuse.
+TEST(XmlCheckTest, RefusesWhatIsNotWellFormed)
+{
+    EXPECT_EQ(xmlProblem("<?xml version=\"1.0\"?>\n<a x=\"1\" y='&lt;&#65;&#x42;'><b/>t&amp;t</a>\n"), "");
+    const char* const bad[] = {
+        "",
+        "<a>",
+        "<a></b>",
+        "<a><b></a></b>",
+        "<a x=1/>",
+        "<a x=\"1\" x=\"2\"/>",
+        "<a x=\"<\"/>",
+        "<a>1 < 2</a>",
+        "<a>&nbsp;</a>",
+        "<a>AT&T</a>",
+        "<a>&#;</a>",
+        "<a/><b/>",
+        "text<a/>",
+        "<a>\x01</a>",
+        "<a x=\"1\"y=\"2\"/>",
+        "<!DOCTYPE a><a/>",
+    };
+    for (const char* document : bad) {
+        EXPECT_NE(xmlProblem(document), "") << document;
+    }
 }
 
 // The README's pictures are what the tool prints now. To make them again:
