@@ -3,7 +3,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -47,54 +46,6 @@ void appendFormatted(std::string& text, const char* format, ...)
     va_start(arguments, format);
     appendFormattedList(text, format, arguments);
     va_end(arguments);
-}
-
-void appendDecimal(std::string& text, int64_t value)
-{
-    appendDecimal(text, value, 0);
-}
-
-char* writeLongDecimal(char* out, uint64_t value)
-{
-    // Two digits a division, from a table of the hundred pairs.
-    static const char kDigitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char digits[kMaxDecimalDigits];
-    char* const end = digits + kMaxDecimalDigits;
-    char* first = end;
-    while (value >= 100) {
-        const auto pair = static_cast<size_t>(value % 100) * 2;
-        value /= 100;
-        first -= 2;
-        std::memcpy(first, kDigitPairs + pair, 2);
-    }
-    if (value >= 10) {
-        first -= 2;
-        std::memcpy(first, kDigitPairs + static_cast<size_t>(value) * 2, 2);
-    } else {
-        *--first = static_cast<char>('0' + value);
-    }
-    const auto length = static_cast<size_t>(end - first);
-    std::memcpy(out, first, length);
-    return out + length;
-}
-
-void appendDecimal(std::string& text, int64_t value, int width)
-{
-    // The magnitude is taken unsigned so that INT64_MIN works too.
-    char digits[kMaxDecimalDigits + 1];
-    char* end = digits;
-    if (value < 0) {
-        *end++ = '-';
-    }
-    end = writeDecimal(end, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
-    const auto length = static_cast<int>(end - digits);
-    if (width > length) {
-        text.append(static_cast<size_t>(width - length), ' ');
-    }
-    text.append(digits, static_cast<size_t>(length));
 }
 
 std::string escapedAscii(const std::string& bytes, const char* otherByteFormat)
