@@ -20,6 +20,9 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/inputs"
 in=$scratch/inputs
 "$build_dir/bench/make_shapes" "$in"
+# Written back now, so that the writing of some 600 MB does not fall into
+# the timed runs.
+sync
 
 # The sparse files must not have taken gigabytes of disk: the 4 GiB one
 # holds two records, the chains one 16-byte header every 64 KiB.
