@@ -16,6 +16,7 @@
 #include "testsupport/report_strings.h"
 #include "testsupport/d88_fixture.h"
 #include "testsupport/memory_reader.h"
+#include "testsupport/report_shapes.h"
 #include "testsupport/tool_runner.h"
 #include "testsupport/xml_check.h"
 
@@ -756,36 +757,13 @@ TEST_F(DiskReportTest, AFileOfRealSizeIsListedWhole)
 }
 
 // Inputs of a few kilobytes whose 64 overlapping images make 10,000 tracks,
-// each of which could take a line or a row; each form of the report stays
-// in proportion. (a): every word of the headers is 16, so every track reads
-// the same chain of 16-byte records from a different image's header on;
-// (b): the same with every track offset past the disk's size of 16.
-Bytes sixteenBytesApart(bool tracksOutside)
-{
-    D88ImageBuilder clean;
-    clean.setName("CLEAN");
-    Bytes bytes = clean.build();
-    const size_t first = bytes.size();
-    bytes.resize(first + 62 * 16 + kImageHeaderSize);
-    for (size_t at = first; at + 4 <= bytes.size(); at += 4) {
-        putLE32(bytes, at, 16);
-    }
-    for (size_t image = 0; tracksOutside && image < 63; ++image) {
-        const size_t header = first + 16 * image;
-        for (int track = 0; track < kTrackSlots; ++track) {
-            putLE32(bytes, header + static_cast<size_t>(kHeaderTrackTableOffset + 4 * track),
-                    static_cast<uint32_t>(17 + track));
-        }
-        putLE32(bytes, header + kHeaderDiskSizeOffset, 16);
-    }
-    return bytes;
-}
-
+// each of which could take a line or a row: each form of the report stays
+// in proportion.
 TEST_F(DiskReportTest, OverlappingImagesKeepEveryFormWithinItsBound)
 {
     for (const bool outside : {false, true}) {
         SCOPED_TRACE(outside ? "tracks outside" : "one chain");
-        const Bytes bytes = sixteenBytesApart(outside);
+        const Bytes bytes = imagesSixteenBytesApart(outside);
         const FileReport report = reportOn(bytes);
         ASSERT_EQ(report.images.size(), static_cast<size_t>(kMaxImages));
         EXPECT_TRUE(report.listing.reached());

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "testsupport/d88_fixture.h"
+#include "testsupport/report_shapes.h"
+#include "testsupport/xml_check.h"
 #include "tests/tool_under_test.h"
 
 namespace fs = std::filesystem;
@@ -263,6 +265,34 @@ TEST_F(InfoCommandTest, NonD88FileGetsAVerdictNotAListing)
     const ToolResult svg = runOn(bytes, {"--svg"});
     EXPECT_EQ(svg.status, 0);
     EXPECT_NE(svg.out.find("not a D88 image"), std::string::npos);
+}
+
+// 2,368 bytes that make 64 images and 10,000 tracks: every form of the
+// report stays within 2 MB, the least bound of any input, says that its
+// listing stopped at the budget, and the map is well-formed.
+TEST_F(InfoCommandTest, OverlappingImagesGetAReportInProportion)
+{
+    const Bytes bytes = imagesSixteenBytesApart(false);
+    const std::string budget = "the listing stops at its budget of 1024 entries: ";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--json"}, std::vector<std::string>{"--svg"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        const ToolResult result = runOn(bytes, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_LE(result.out.size(), 2000000u);
+        if (options.empty()) {
+            EXPECT_NE(result.out.find(lines("\n" + budget)), std::string::npos) << result.out.substr(0, 300);
+        } else if (options[0] == "--json") {
+            const nlohmann::json json = nlohmann::json::parse(result.out, nullptr, false);
+            ASSERT_FALSE(json.is_discarded());
+            EXPECT_EQ(json["listingBudget"]["entries"], 1024);
+            EXPECT_GT(json["listingBudget"]["unlistedTracks"].get<int64_t>(), 9000);
+        } else {
+            EXPECT_NE(result.out.find(">" + budget), std::string::npos);
+            EXPECT_EQ(xmlProblem(result.out), "");
+        }
+    }
 }
 
 }  // namespace

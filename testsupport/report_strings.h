@@ -33,11 +33,11 @@ inline std::string reportSvg(const FileReport& report)
 }
 
 // The most bytes any form of the report of an input of inputSize bytes may
-// take: in proportion to the input, 2 MB for a small one, never 32 MB.
+// take: the larger of 2 MB and 64 bytes an input byte, and under 32 MB.
 inline size_t reportSizeBound(size_t inputSize)
 {
     constexpr size_t kMegabyte = 1000 * 1000;
-    return std::min<size_t>(32 * kMegabyte, std::max<size_t>(2 * kMegabyte, 64 * inputSize));
+    return std::min<size_t>(32 * kMegabyte - 1, std::max<size_t>(2 * kMegabyte, 64 * inputSize));
 }
 
 #endif
