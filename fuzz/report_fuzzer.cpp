@@ -1,6 +1,7 @@
 // Arbitrary bytes as a D88 file, reported on as d88info does: the JSON must
-// parse, say what the text says, and both must stay within a bound set by
-// the format's limits and the input's size. A broken promise aborts.
+// parse and say what the text says, the map must be well-formed XML, and
+// every form must stay within the bound the report keeps on any input. A
+// broken promise aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,16 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "d88info/disk_report.h"
+#include "testsupport/report_strings.h"
+#include "testsupport/xml_check.h"
 
 namespace {
-
-// Per image at most a header, 164 track lines and a catalogue. Per record
-// listed one line of at most about 210 bytes, with its place in the track's
-// summary. A record is listed once, and records are told apart by where
-// their headers start, so there is at most one for each byte of the input:
-// headers may overlap.
-constexpr size_t kBoundPerImage = 40000;
-constexpr size_t kBoundPerInputByte = 256;
 
 [[noreturn]] void fail(const std::string& why)
 {
@@ -116,9 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FileReport report = buildFileReport(reader, "fuzz.d88", size);
     const std::string text = reportText(report);
     const std::string json = reportJson(report);
-    const size_t bound = kBoundPerImage * (report.images.size() + 1) + kBoundPerInputByte * size;
-    if (text.size() > bound || json.size() > 4 * bound) {
+    const std::string svg = reportSvg(report);
+    const size_t bound = reportSizeBound(size);
+    if (text.size() > bound || json.size() > bound || svg.size() > bound) {
         fail("a report larger than its bound");
+    }
+    const std::string svgProblem = xmlProblem(svg);
+    if (!svgProblem.empty()) {
+        fail("the map is not well-formed XML: " + svgProblem);
     }
     ReportShape shape;
     if (!nlohmann::json::sax_parse(json, &shape)) {
