@@ -85,7 +85,6 @@ public:
         report.diskSize = header.diskSize;
         report.name = header.name;
         report.media = header.media;
-        report.signatureRecord = -1;
         report.sameTracksAs = -1;
         report.recognition = recogniseImage(reader, header);
         if (report.recognition.signatureRead.delivered == 0) {
