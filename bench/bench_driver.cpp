@@ -364,7 +364,7 @@ int main(int argc, char* argv[])
             }
             const bool ratioJudged = input.ratioGoal > 0 && tools[t].heldToFloor;
             if (ratioJudged && ratio > input.ratioGoal) {
-                std::snprintf(part, sizeof part, "ratio %.2f > %.2f", ratio, input.ratioGoal);
+                std::snprintf(part, sizeof part, "ratio %.3f > %.2f", ratio, input.ratioGoal);
                 fail(part);
             }
             if (!verdict.empty()) {
