@@ -44,11 +44,13 @@ public:
 private:
     static constexpr uint32_t kFree = 0;  // offset 0 holds an image header, never a record
 
-    // The slot that holds offset, or the free one where it goes.
+    // The slot that holds offset, or the free one where it goes. The top
+    // bits of a Fibonacci hash: records a fixed stride apart, as most are,
+    // spread over the whole table.
     size_t slotFor(uint32_t offset) const
     {
         const size_t mask = low.size() - 1;
-        size_t slot = static_cast<size_t>((uint64_t{offset} * 0x9E3779B97F4A7C15u) >> 32) & mask;
+        size_t slot = static_cast<size_t>((uint64_t{offset} * 0x9E3779B97F4A7C15u) >> (64 - slotBits));
         while (low[slot] != kFree && low[slot] != offset) {
             slot = (slot + 1) & mask;
         }
@@ -58,7 +60,8 @@ private:
     void grow()
     {
         const std::vector<uint32_t> old = std::move(low);
-        low.assign(old.empty() ? 1024 : 2 * old.size(), kFree);
+        slotBits = old.empty() ? 10 : slotBits + 1;
+        low.assign(size_t{1} << slotBits, kFree);
         for (const uint32_t offset : old) {
             if (offset != kFree) {
                 low[slotFor(offset)] = offset;
@@ -66,7 +69,8 @@ private:
         }
     }
 
-    std::vector<uint32_t> low;  // a power of two of slots
+    std::vector<uint32_t> low;  // 2^slotBits slots
+    int slotBits = 0;
     size_t lowCount = 0;
     std::unordered_set<uint64_t> high;
 };
