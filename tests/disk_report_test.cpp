@@ -659,7 +659,11 @@ TEST_F(DiskReportTest, RegressionManyStartsInOneChainListEachRecordOnce)
         listed += track.sectors.size();
     }
     EXPECT_LE(listed, 400u);
-    // The bound report_fuzzer holds every report to.
+    // The bound this regression was found against, and the one
+    // report_fuzzer holds every report to now.
+    const size_t foundAgainst = 40000 * 2 + 256 * bytes.size();
+    EXPECT_LE(reportText(report).size(), foundAgainst);
+    EXPECT_LE(reportJson(report).size(), 4 * foundAgainst);
     EXPECT_LE(reportText(report).size(), reportSizeBound(bytes.size()));
     EXPECT_LE(reportJson(report).size(), reportSizeBound(bytes.size()));
     EXPECT_LE(reportSvg(report).size(), reportSizeBound(bytes.size()));
