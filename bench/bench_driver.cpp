@@ -96,17 +96,28 @@ uintmax_t bytesInDirectory(const std::string& directory)
 {
     uintmax_t total = 0;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        if (entry.is_regular_file(error)) {
-            total += entry.file_size(error);
-        }
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code sizeError;
+        const uintmax_t size = entry->is_regular_file(sizeError) ? entry->file_size(sizeError) : 0;
+        total += sizeError ? 0 : size;
     }
     return total;
 }
 
+// Every path the driver is given is made absolute, since each run starts in
+// a directory of its own.
+std::filesystem::path absolutePath(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::filesystem::path(path) : absolute;
+}
+
 Sample runOnce(const Command& command, const std::filesystem::path& scratch)
 {
-    std::filesystem::create_directories(scratch);
+    std::error_code error;
+    std::filesystem::create_directories(scratch, error);
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/run-XXXXXX", scratch.c_str());
     if (mkdtemp(pattern) == nullptr) {
@@ -158,7 +169,7 @@ Sample runOnce(const Command& command, const std::filesystem::path& scratch)
     const auto end = std::chrono::steady_clock::now();
     Sample sample{std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss,
                   command.output == OutputKind::Directory ? bytesInDirectory(directory) : printed, ""};
-    std::filesystem::remove_all(directory);
+    std::filesystem::remove_all(directory, error);
     char failure[64] = "";
     if (waited != child) {
         std::snprintf(failure, sizeof failure, "not started");
@@ -261,13 +272,13 @@ int main(int argc, char* argv[])
         };
         if (arg == "--bin") {
             value(1);
-            bin = std::filesystem::absolute(argv[++i]);
+            bin = absolutePath(argv[++i]);
         } else if (arg == "--floor") {
             value(1);
-            floorPath = std::filesystem::absolute(argv[++i]);
+            floorPath = absolutePath(argv[++i]);
         } else if (arg == "--scratch") {
             value(1);
-            scratch = std::filesystem::absolute(argv[++i]);
+            scratch = absolutePath(argv[++i]);
         } else if (arg == "--rounds") {
             value(1);
             rounds = std::atoi(argv[++i]);
@@ -278,7 +289,7 @@ int main(int argc, char* argv[])
             value(4);
             const std::string ratio = argv[i + 3];
             const std::string ownRounds = argv[i + 4];
-            inputs.push_back(Input{argv[i + 1], std::filesystem::absolute(argv[i + 2]).string(),
+            inputs.push_back(Input{argv[i + 1], absolutePath(argv[i + 2]).string(),
                                    ratio == "-" ? 0 : std::atof(ratio.c_str()),
                                    ownRounds == "-" ? 0 : std::atoi(ownRounds.c_str())});
             i += 4;
