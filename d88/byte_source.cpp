@@ -17,10 +17,10 @@ const uint8_t* ByteSource::cachedBlock(uint64_t index, size_t& held)
 {
     if (slots.empty()) {
         slots.resize(kCachedBlocks);
-        cache.resize(kCachedBlocks * kBlockSize);
+        cache.reset(new uint8_t[kCachedBlocks * kBlockSize]);
     }
     const size_t slot = static_cast<size_t>((index * 0x9E3779B97F4A7C15u) >> 32) % kCachedBlocks;
-    uint8_t* bytes = cache.data() + slot * kBlockSize;
+    uint8_t* bytes = cache.get() + slot * kBlockSize;
     if (slots[slot].block != index) {
         const uint64_t start = index * kBlockSize;
         const auto wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, totalSize - start));

@@ -7,16 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "d88/input_file.h"
 
 class ByteSource {
 public:
-    // A file is read in blocks of this size, and this many are kept (2 MiB):
-    // several times the blocks one walk of a track can touch.
+    // A file is read in blocks of this size, and this many are kept (256 KiB):
+    // an ordinary track lies in one or two blocks, so the tracks a run goes
+    // through stay cached. A crafted file whose records lie blocks apart
+    // costs one read per record header, which the record limit bounds.
     static constexpr size_t kBlockSize = 4096;
-    static constexpr size_t kCachedBlocks = 512;
+    static constexpr size_t kCachedBlocks = 64;
 
     // The bytes of a file already in memory; they must outlive the source.
     ByteSource(const uint8_t* data, size_t size);
@@ -52,7 +55,9 @@ private:
         size_t held = 0;              // bytes read into it; fewer than a block at the file's end
     };
     std::vector<Slot> slots;
-    std::vector<uint8_t> cache;  // kCachedBlocks blocks, allocated at the first read
+    // kCachedBlocks blocks, allocated at the first read and left uncleared:
+    // only the pages that reads fill are ever touched.
+    std::unique_ptr<uint8_t[]> cache;
     int readError = 0;
     uint64_t fetched = 0;
 };

@@ -3,6 +3,7 @@
 // apply, so that the document of an ordinary file stays as it always was.
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 
 #include "cli/text_format.h"
 #include "cli/utf8_check.h"
@@ -78,6 +79,15 @@ public:
         if (!isValidUtf8(bytes)) {
             member((name + "Bytes").c_str(), true);
         }
+    }
+
+    // Opens a value the caller wrote out whole up to an open container,
+    // which the caller then fills and closes as usual.
+    void openedBy(const char* opening, size_t length)
+    {
+        separate();
+        text.append(opening, length);
+        firstInContainer = true;
     }
 
     // Between two listings: the text so far may go to the output's stream.
@@ -195,15 +205,25 @@ void writeStop(JsonWriter& json, const SectorDiagnosis& stop)
 void writeSector(JsonWriter& json, const SectorReport& sector, int32_t track)
 {
     const ListedRecord& record = sector.record;
-    json.beginObject();
-    json.member("c", int32_t{record.id.c});
-    json.member("h", int32_t{record.id.h});
-    json.member("r", int32_t{record.id.r});
-    json.member("n", int32_t{record.id.n});
-    json.member("recordCount", int32_t{record.recordCount});
-    json.member("dataSize", int32_t{record.dataSize});
-    json.key("marks");
-    json.beginArray();
+    // These elements are most of a report: each one's members go in as one
+    // piece, made with to_chars, not through a dozen appends. The numbers
+    // take five digits at most: the opening never comes near kRoom.
+    constexpr size_t kRoom = 128;
+    char opening[kRoom + 32];
+    char* end = opening;
+    const auto put = [&end, &opening](const char* name, int value) {
+        const size_t length = std::strlen(name);
+        std::memcpy(end, name, length);
+        end = std::to_chars(end + length, opening + kRoom, value).ptr;
+    };
+    put("{\"c\":", record.id.c);
+    put(",\"h\":", record.id.h);
+    put(",\"r\":", record.id.r);
+    put(",\"n\":", record.id.n);
+    put(",\"recordCount\":", record.recordCount);
+    put(",\"dataSize\":", record.dataSize);
+    std::memcpy(end, ",\"marks\":[", 10);
+    json.openedBy(opening, static_cast<size_t>(end + 10 - opening));
     const bool flags[] = {sector.offPosition, sector.sizeCodeNotOne, sector.dataSizeDiffers, sector.unreachable};
     for (int i = 0; i < 4; ++i) {
         if (flags[i]) {
