@@ -1,9 +1,12 @@
+// The reader on damaged and hostile bytes: every answer held to the plain
+// rules and to its promises about the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <iostream>
 
+#include "testsupport/bench_shapes.h"
 #include "testsupport/d88_fixture.h"
 #include "testsupport/reader_walk.h"
 
@@ -60,6 +63,17 @@ TEST(DamagedImageTest, EveryFlippedZeroedOrTruncatedByteIsReadSafely)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::cout << "[          ] " << variants << " variants of " << valid.size() << " bytes in " << took.count()
               << " ms\n";
+}
+
+// Every benchmark input that fits in memory, ordinary and hostile: long
+// chains, scattered and misaligned starts, tracks at the record limit.
+TEST(DamagedImageTest, EveryBenchmarkShapeIsReadByThePlainRules)
+{
+    for (const MemoryShape& shape : memoryShapes()) {
+        SCOPED_TRACE(shape.fileName);
+        const Bytes bytes = shape.build();
+        EXPECT_EQ(walkBytes(bytes.data(), bytes.size()), "");
+    }
 }
 
 }  // namespace
