@@ -19,7 +19,6 @@
 
 namespace {
 
-
 constexpr int kImageCount = 64;
 constexpr int kDiskTracks = 80;
 // A record count no walk reaches, so every search runs to the chain's end.
