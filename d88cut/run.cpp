@@ -50,19 +50,6 @@ std::vector<std::string> allCatalogueNames()
     return names;
 }
 
-// What d88cut says when it recognises a disk; a new kind is a compiler
-// warning here until it has its message.
-JapaneseMessage recognisedMessage(DiskIdentity identity)
-{
-    switch (identity) {
-    case DiskIdentity::DiskA:
-        return JapaneseMessage::DiskARecognised;
-    case DiskIdentity::DiskB:
-        return JapaneseMessage::DiskBRecognised;
-    }
-    return JapaneseMessage::DiskARecognised;
-}
-
 void reportReadError(const char* path, int systemError)
 {
     std::fprintf(stderr, "d88cut: %s: read error: %s\n", echoed(path).c_str(), std::strerror(systemError));
@@ -105,32 +92,18 @@ int runD88Cut(int argc, char* argv[], const MessageForms& forms)
     output.removeDeadTemporaries(allCatalogueNames(), inputPath);
     ByteSource source(std::move(input));
     D88Reader reader(source);
-    std::vector<uint8_t> buffer;
-    buffer.reserve(static_cast<size_t>(longestCatalogueFile()));
-    int status = 0;
-    bool anyRecognised = false;
-    for (int32_t i = 0; i < reader.imageCount() && !reader.readFailed(); ++i) {
-        const ImageHeader& image = reader.image(i);
-        const Recognition recognition = recogniseImage(reader, image);
-        if (recognition.kind == nullptr) {
-            continue;
-        }
-        anyRecognised = true;
-        writeJapanese(stdout, forms.out, recognisedMessage(recognition.kind->identity));
-        for (int32_t f = 0; f < recognition.kind->fileCount; ++f) {
-            const CutOutcome outcome = cutFile(reader, image, recognition.kind->files[f], buffer, output, inputPath);
-            if (outcome == CutOutcome::ReadError) {
-                break;
-            }
-            if (outcome == CutOutcome::Failed) {
-                status = 1;
-            }
-        }
-    }
-    if (reader.readFailed()) {
+    const FileSink files = [&output, &inputPath](const char* name, const uint8_t* bytes, size_t length) {
+        return output.write(name, bytes, length, inputPath);
+    };
+    const MessageSink messages = [&forms](const CutMessage& message) {
+        printCutMessage(message, stdout, forms.out, stderr);
+    };
+    const CutSummary cut = cutCatalogues(reader, files, messages);
+    int status = cut.anyFailed ? 1 : 0;
+    if (cut.readFailed) {
         reportReadError(path, reader.readErrorNumber());
         status = 1;
-    } else if (!anyRecognised) {
+    } else if (!cut.anyRecognised) {
         // Without this, a file of the wrong disks looks exactly like a success.
         const std::string file = echoed(path);
         std::fprintf(stderr, "d88cut: %s: no Disk A or Disk B found (d88info %s shows why)\n", file.c_str(),

@@ -166,6 +166,60 @@ TEST_F(ExtractTest, SameDiskTwiceLeavesTheSecondOnesFiles)
     expectFiles(second, kDiskAFiles);
 }
 
+// cat good.d88 damaged.d88 > both.d88: the damaged copy, cut off inside
+// track 63, replaces the files it delivers whole and leaves the good copy of
+// those it delivers short or not at all. In the other order the good copy
+// replaces every file.
+TEST_F(ExtractTest, AWorseCopyOfADiskNeverReplacesABetterOneOfTheSameRun)
+{
+    const D88ImageBuilder good = diskA('G');
+    const D88ImageBuilder damaged = diskA('D');
+    Bytes cutOff = damaged.build();
+    cutOff.resize(277000);
+    D88ImageBuilder holed = diskA('D');
+    holed.removeSector(63, 8);
+    const std::string goodRun = "Disk A" + kRecognised + cuttingLines(kDiskAFiles);
+    std::string damagedRun = "Disk A" + kRecognised;
+    for (const ExpectedFile& file : kDiskAFiles) {
+        if (file.track < 63) {
+            damagedRun += std::string("cutting ... ") + file.name + "\n";
+        }
+    }
+    const std::string notWritten = ": its first sector cannot be read; not written\n";
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::string out;
+        std::string err;
+        const D88ImageBuilder* beforeTrack63;  // whose copy each file ends up with
+        const D88ImageBuilder* fromTrack63;
+    };
+    const Case cases[] = {
+        {"good, then cut off", concatenate({good.build(), cutOff}), goodRun + damagedRun,
+         "d88cut: warning: ADPCM101: image 1 delivers 768 of 6912 bytes, image 0 delivered 6912; the copy from "
+         "image 0 is kept\n"
+         "d88cut: warning: ADPCM102" + notWritten + "d88cut: warning: ADPCM103" + notWritten +
+             "d88cut: warning: ADPCM104" + notWritten + "d88cut: warning: ADPCM105" + notWritten +
+             "d88cut: warning: ADPCM106" + notWritten,
+         &damaged, &good},
+        {"a sector missing, then good", concatenate({holed.build(), good.build()}), goodRun + goodRun,
+         "d88cut: warning: ADPCM101: read 768 of 6912 bytes; the rest is zero\n", &good, &good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolResult result = runOn(c.input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, lines(c.out));
+        EXPECT_EQ(result.err, lines(c.err));
+        for (const ExpectedFile& file : kDiskAFiles) {
+            SCOPED_TRACE(file.name);
+            const D88ImageBuilder& winner = file.track < 63 ? *c.beforeTrack63 : *c.fromTrack63;
+            EXPECT_EQ(output(file.name), runBytes(winner, file.track, file.sector, file.length));
+        }
+        expectNoTemporaryFiles();
+    }
+}
+
 TEST_F(ExtractTest, MissingTrackSkipsItsEntryWithAWarning)
 {
     D88ImageBuilder disk = diskA();
