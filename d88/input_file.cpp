@@ -61,9 +61,11 @@ InputFile::~InputFile()
     close();
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : descriptor(other.descriptor), fileSize(other.fileSize)
+InputFile::InputFile(InputFile&& other) noexcept
+    : descriptor(other.descriptor), fileSize(other.fileSize), fileIdentity(other.fileIdentity)
 {
     other.descriptor = -1;
+    other.fileIdentity = FileIdentity{};
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept
@@ -72,7 +74,9 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept
         close();
         descriptor = other.descriptor;
         fileSize = other.fileSize;
+        fileIdentity = other.fileIdentity;
         other.descriptor = -1;
+        other.fileIdentity = FileIdentity{};
     }
     return *this;
 }
@@ -84,18 +88,20 @@ bool InputFile::isOpen() const
 
 #ifdef _WIN32
 
-OpenFailure InputFile::open(const char* path, int& systemError)
+OpenFailure InputFile::open(const std::filesystem::path& path, int& systemError)
 {
     close();
     systemError = 0;
-    if (path == nullptr || *path == '\0') {
+    if (path.empty()) {
         systemError = ENOENT;
         return OpenFailure::NoSuchFile;
     }
     // Windows cannot open a directory as a file and says only "access
-    // denied", so its type is asked first.
+    // denied", so its type is asked first. Wide calls only: a narrow one
+    // would pass the name through the ANSI code page and lose what it cannot
+    // spell.
     struct _stati64 status;
-    if (_stati64(path, &status) != 0) {
+    if (_wstati64(path.c_str(), &status) != 0) {
         systemError = errno;
         return failureForError(errno);
     }
@@ -103,7 +109,7 @@ OpenFailure InputFile::open(const char* path, int& systemError)
         systemError = EISDIR;
         return OpenFailure::IsDirectory;
     }
-    const int opened = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const int opened = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (opened < 0) {
         systemError = errno;
         return failureForError(errno);
@@ -115,6 +121,7 @@ OpenFailure InputFile::open(const char* path, int& systemError)
     }
     descriptor = opened;
     fileSize = static_cast<uint64_t>(status.st_size);
+    fileIdentity = identityOfDescriptor(opened);
     return OpenFailure::None;
 }
 
@@ -146,21 +153,22 @@ void InputFile::close()
         _close(descriptor);
         descriptor = -1;
     }
+    fileIdentity = FileIdentity{};
 }
 
 #else
 
-OpenFailure InputFile::open(const char* path, int& systemError)
+OpenFailure InputFile::open(const std::filesystem::path& path, int& systemError)
 {
     close();
     systemError = 0;
-    if (path == nullptr || *path == '\0') {
+    if (path.empty()) {
         systemError = ENOENT;
         return OpenFailure::NoSuchFile;
     }
     // O_NONBLOCK keeps the open itself from waiting on a FIFO without a
     // writer; the type check below refuses such a file before any read.
-    const int opened = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0) {
         systemError = errno;
         return failureForError(errno);
@@ -178,6 +186,7 @@ OpenFailure InputFile::open(const char* path, int& systemError)
     }
     descriptor = opened;
     fileSize = static_cast<uint64_t>(status.st_size);
+    fileIdentity = FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
     return OpenFailure::None;
 }
 
@@ -207,6 +216,7 @@ void InputFile::close()
         ::close(descriptor);
         descriptor = -1;
     }
+    fileIdentity = FileIdentity{};
 }
 
 #endif

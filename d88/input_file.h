@@ -1,12 +1,16 @@
 // The image file as the operating system gives it: opened for reading only
 // when it is a regular file, then read at any offset. The only code that
-// touches the input file; it keeps no state beyond the open handle.
+// touches the input file; it keeps no state beyond the open handle and what
+// was learnt from it at the open.
 #ifndef D88CUT_D88_INPUT_FILE_H
 #define D88CUT_D88_INPUT_FILE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+
+#include "d88/file_identity.h"
 
 enum class OpenFailure {
     None,
@@ -31,11 +35,14 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // Opens path; on failure the file stays closed and systemError holds the
-    // error number behind the failure.
-    OpenFailure open(const char* path, int& systemError);
+    // error number behind the failure. On Windows the path is opened as the
+    // wide string it holds.
+    OpenFailure open(const std::filesystem::path& path, int& systemError);
     bool isOpen() const;
     // The size the file had when it was opened.
     uint64_t size() const { return fileSize; }
+    // The file that was opened, whatever its path names since.
+    FileIdentity identity() const { return fileIdentity; }
     // Reads up to length bytes at offset into out. Returns the bytes read,
     // fewer only at the end of the file; -1 on a read error, with the error
     // number in systemError.
@@ -46,6 +53,7 @@ private:
 
     int descriptor = -1;
     uint64_t fileSize = 0;
+    FileIdentity fileIdentity;
 };
 
 #endif
