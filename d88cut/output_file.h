@@ -1,6 +1,7 @@
-// Output files written into one directory, each through a temporary file of
-// its own: created exclusively and never through a link, held locked while it
-// lives, and renamed over its name only once completely written.
+// Output files written into one directory, held open from start to end of a
+// run: each goes through a temporary file of its own, created exclusively and
+// never through a link, held locked while it lives, and renamed over its
+// name only once completely written; never over the file being read.
 #ifndef D88CUT_D88CUT_OUTPUT_FILE_H
 #define D88CUT_D88CUT_OUTPUT_FILE_H
 
@@ -11,6 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "d88/file_identity.h"
 
 enum class OutputOutcome {
     Written,
@@ -32,11 +35,22 @@ using TemporaryTokenSource = std::function<uint64_t()>;
 class OutputDirectory {
 public:
     // Temporary names come from random bits mixed with the process id.
-    explicit OutputDirectory(std::filesystem::path directory = ".");
-    // Temporary names come from tokens, so that a test can predict them.
-    OutputDirectory(std::filesystem::path directory, TemporaryTokenSource tokens);
+    OutputDirectory();
+    // Temporary names come from tokens, so that a test can predict them, and
+    // act at the moment a name is chosen.
+    explicit OutputDirectory(TemporaryTokenSource tokens);
+    ~OutputDirectory();
+    OutputDirectory(const OutputDirectory&) = delete;
+    OutputDirectory& operator=(const OutputDirectory&) = delete;
 
-    const std::filesystem::path& path() const { return directory; }
+    // Opens directory, made first with any missing parents when
+    // createMissing, and holds it until the object goes: every later call
+    // works in the directory opened here, whatever its path names by then.
+    // Then checks that a file can be created in it (see checkWritable).
+    // Written when both succeed; Failed with the reason otherwise, and the
+    // object stays closed.
+    OutputResult open(const std::filesystem::path& directory, bool createMissing = false);
+    bool isOpen() const;
 
     // Whether a file can be created in the directory: creates a temporary
     // file there and removes it again.
@@ -44,14 +58,14 @@ public:
 
     // Removes, in one scan of the directory, the temporaries of these output
     // names (and of checkWritable) whose run has ended: regular files of this
-    // user that no process holds locked, never inputPath. Returns how many
-    // went. Where locks are not available (Windows), it removes nothing.
-    int removeDeadTemporaries(const std::vector<std::string>& names, const std::filesystem::path& inputPath) const;
+    // user that no process holds locked, never the input file. Returns how
+    // many went. Where locks are not available (Windows), it removes nothing.
+    int removeDeadTemporaries(const std::vector<std::string>& names, const FileIdentity& input) const;
 
     // Writes length bytes to name in the directory through a temporary file,
-    // renamed over name once complete; never when name refers to inputPath.
-    OutputResult write(const std::string& name, const uint8_t* bytes, size_t length,
-                       const std::filesystem::path& inputPath);
+    // renamed over name once complete; never when name refers to the input
+    // file, through a link or as another name of it.
+    OutputResult write(const std::string& name, const uint8_t* bytes, size_t length, const FileIdentity& input);
 
     // ".NAME.d88cut-XXXXXXXXXXXXXXXX.tmp", the token in 16 hex digits; for
     // an empty name (checkWritable's) ".d88cut-XXXXXXXXXXXXXXXX.tmp".
@@ -59,18 +73,19 @@ public:
 
 private:
     uint64_t nextToken();
-    // Whether target names the file at inputPath. The input's identity is
-    // looked up once per input path: it is the same file all run long.
-    bool isInput(const std::filesystem::path& target, const std::filesystem::path& inputPath);
+    void close();
 
-    std::filesystem::path directory;
     TemporaryTokenSource tokens;
     std::random_device randomBits;
     uint64_t processSalt;  // the process id, mixed in once
-    std::filesystem::path identifiedInput;  // the input path whose identity is below
-    bool inputIdentified = false;            // whether it could be looked up
-    uint64_t inputDevice = 0;
-    uint64_t inputInode = 0;
+#ifdef _WIN32
+    const std::filesystem::path& place() const { return opened; }
+    void* handle = nullptr;        // the directory, shared for reading and writing but not deletion
+    std::filesystem::path opened;  // where it was found when opened, links resolved
+#else
+    int place() const { return descriptor; }
+    int descriptor = -1;  // the directory; every name is looked up relative to it
+#endif
 };
 
 #endif

@@ -82,18 +82,20 @@ int runD88Cut(int argc, char* argv[], const MessageForms& forms)
     // A file-size limit must fail the write, which is reported, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    const std::filesystem::path inputPath(path);
-    OutputDirectory output{std::filesystem::path(directory)};
-    const OutputResult writable = output.checkWritable();
+    // The file being read, by what it is rather than by a path that may
+    // name another file before the run ends.
+    const FileIdentity inputIdentity = input.identity();
+    OutputDirectory output;
+    const OutputResult writable = output.open(std::filesystem::path(directory), true);
     if (writable.outcome != OutputOutcome::Written) {
         std::fprintf(stderr, "d88cut: cannot write into %s: %s\n", echoed(directory).c_str(), writable.reason.c_str());
         return 1;
     }
-    output.removeDeadTemporaries(allCatalogueNames(), inputPath);
+    output.removeDeadTemporaries(allCatalogueNames(), inputIdentity);
     ByteSource source(std::move(input));
     D88Reader reader(source);
-    const FileSink files = [&output, &inputPath](const char* name, const uint8_t* bytes, size_t length) {
-        return output.write(name, bytes, length, inputPath);
+    const FileSink files = [&output, &inputIdentity](const char* name, const uint8_t* bytes, size_t length) {
+        return output.write(name, bytes, length, inputIdentity);
     };
     const MessageSink messages = [&forms](const CutMessage& message) {
         printCutMessage(message, stdout, forms.out, stderr);

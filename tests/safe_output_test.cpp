@@ -109,22 +109,34 @@ TEST_F(SafeOutputTest, ConcurrentRunsInOneDirectoryAllSucceedWithWholeFiles)
 
 TEST_F(SafeOutputTest, DirectoryOptionWritesThereAndOnlyThere)
 {
+    // A directory that is missing is made, with its missing parents.
+    struct Case {
+        std::vector<std::string> args;
+        const char* directory;
+        bool existsBefore;
+    };
+    const Case cases[] = {
+        {{"-d", "out", "input.d88"}, "out", true},
+        {{"input.d88", "--directory=out"}, "out", true},
+        {{"-d", "out/made/here", "input.d88"}, "out/made/here", false},
+    };
     const D88ImageBuilder disk = diskA('d');
     ASSERT_TRUE(writeBytes(scratch.file("input.d88"), disk.build()));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "out", "input.d88"},
-                                                  std::vector<std::string>{"input.d88", "--directory=out"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         fs::remove_all(scratch.path() / "out");
-        fs::create_directory(scratch.path() / "out");
-        const ToolResult result = runD88Cut(args, scratch.path());
+        if (c.existsBefore) {
+            fs::create_directory(scratch.path() / c.directory);
+        }
+        const ToolResult result = runD88Cut(c.args, scratch.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, lines("Disk A" + kRecognised + cuttingLines()));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(namesIn(scratch.path()), (std::vector<std::string>{"input.d88", "out"}));
-        EXPECT_EQ(namesIn(scratch.path() / "out").size(), std::size(kDiskAFiles));
+        EXPECT_EQ(namesIn(scratch.path() / c.directory).size(), std::size(kDiskAFiles));
         for (const ExpectedFile& file : kDiskAFiles) {
             Bytes bytes;
-            ASSERT_TRUE(readBytes((scratch.path() / "out" / file.name).string(), bytes)) << file.name;
+            ASSERT_TRUE(readBytes((scratch.path() / c.directory / file.name).string(), bytes)) << file.name;
             EXPECT_EQ(bytes, runBytes(disk, file.track, file.sector, file.length)) << file.name;
         }
     }
@@ -141,10 +153,10 @@ TEST_F(SafeOutputTest, DirectoryThatCannotBeWrittenIntoGetsOneErrorBeforeAnyCut)
         std::string quoted;
         bool onlyWithoutRoot;
     };
+    // A missing directory is made, so only one under a plain file cannot be.
     const Case cases[] = {
-        {"missing", "\"missing\"", false},
         {"plain-file", "\"plain-file\"", false},
-        {"no\x1b[2Jsuch", "\"no\\x1B[2Jsuch\"", false},
+        {"plain-file/no\x1b[2Jsuch", "\"plain-file/no\\x1B[2Jsuch\"", false},
         // Windows and root ignore a POSIX directory's missing write permission.
         {"read-only", "\"read-only\"", true},
     };
