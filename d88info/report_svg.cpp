@@ -4,6 +4,8 @@
 // stops included; every name reaches the document quoted to ASCII and
 // escaped for XML, and the document holds no script and no reference to
 // anything outside it.
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
@@ -16,21 +18,30 @@
 
 namespace {
 
-// Geometry, in pixels. Text is 11-pixel monospace, about 7 pixels a character.
+// Geometry, in pixels, chosen so that two panels of 80 tracks sit side by
+// side on a screen 1400 pixels wide. Text is monospace: 11 pixels for
+// headings (about 7 a character), 10 for the column beside the grid, 8 for
+// the numbers in the cells and over the slots.
 constexpr int kMargin = 10;
-constexpr int kLineHeight = 16;
+constexpr int kLineHeight = 15;
 constexpr int kCharWidth = 7;
-constexpr int kLabelWidth = 136;
-constexpr int kCellWidth = 20;
-constexpr int kCellHeight = 14;
-constexpr int kCellPitch = kCellWidth + 2;
-constexpr int kRowPitch = kCellHeight + 3;
-constexpr int kExtraGap = 8;  // between slot 16 and the records outside the slots
-constexpr int kKeyWidth = 150;
-constexpr int kKeysPerLine = 5;
+constexpr int kColumnLineHeight = 13;
+constexpr int kColumnCharWidth = 6;
+constexpr int kSmallCharWidth = 5;
+constexpr int kLabelWidth = 24;  // the track numbers left of the grid
+constexpr int kCellWidth = 15;
+constexpr int kCellHeight = 10;
+constexpr int kCellPitch = kCellWidth + 1;
+constexpr int kRowPitch = kCellHeight + 1;
+constexpr int kExtraGap = 6;   // between slot 16 and the records outside the slots
+constexpr int kColumnGap = 16; // between the grid and the column beside it
+constexpr int kColumnChars = 52;
 constexpr int kPanelGap = 24;
+constexpr int kPanelsPerLine = 2;
 constexpr int kSlotCount = kCatalogueSectorRange.last - kCatalogueSectorRange.first + 1;
-constexpr int kBandWidth = kSlotCount * kCellPitch - 2;
+constexpr int kBandWidth = kSlotCount * kCellPitch - 1;
+// The words a band holds: 8-pixel monospace is a little under 5 pixels a character.
+constexpr int kBandChars = 50;
 
 // Catalogue files take these in turn; none is close to the warning colour.
 const char* const kFilePalette[] = {
@@ -46,6 +57,39 @@ const char kReferenceColour[] = "#f4f4f4";
 const char* fileColour(int fileIndex)
 {
     return kFilePalette[fileIndex % kPaletteSize];
+}
+
+// Black or white, whichever reads better on the file's colour.
+const char* labelColour(int fileIndex)
+{
+    unsigned red = 0;
+    unsigned green = 0;
+    unsigned blue = 0;
+    std::sscanf(fileColour(fileIndex), "#%2x%2x%2x", &red, &green, &blue);
+    return 299 * red + 587 * green + 114 * blue > 150000 ? "#000000" : "#ffffff";
+}
+
+// words cut into lines of at most width characters, at spaces where it can.
+std::vector<std::string> wrapped(const std::string& words, size_t width)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (words.size() - start > width) {
+        size_t cut = words.rfind(' ', start + width);
+        if (cut == std::string::npos || cut <= start) {
+            cut = start + width;
+        }
+        lines.push_back(words.substr(start, cut - start));
+        start = cut < words.size() && words[cut] == ' ' ? cut + 1 : cut;
+    }
+    lines.push_back(words.substr(start));
+    return lines;
+}
+
+// words shortened to width characters, "..." saying that some are left out.
+std::string shortened(const std::string& words, size_t width)
+{
+    return words.size() <= width ? words : words.substr(0, width - 3) + "...";
 }
 
 // Names and paths as the text report quotes them, then made safe as XML
@@ -139,22 +183,36 @@ void appendUses(std::string& tip, const ImageReport& image, const CellUse& use)
     }
 }
 
+// The file's line and a disk's name as the map shows them.
+std::string documentLine(const FileReport& report)
+{
+    return fileLine(report);
+}
+
+std::string diskNameWords(const std::string& name)
+{
+    return echoed(name);
+}
+
 // Puts the document's elements to output, or, with no output, only works
-// out how wide the document is: the <svg> element that opens it must say
-// its size, so the map is laid out twice, measured and then written.
+// out how large the document is: the <svg> element that opens it must say
+// its size, and each panel's column must clear its grid, so the map is laid
+// out twice, measured and then written.
 class SvgWriter {
 public:
     explicit SvgWriter(ReportOutput* destination) : output(destination) {}
 
-    void begin(int width, int height)
+    void begin(int width, int height, const std::string& title)
     {
         if (output != nullptr) {
             appendFormatted(output->text(),
                             "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n"
                             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-                            "font-family=\"monospace\" font-size=\"11\">\n"
-                            "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
-                            width, height, width, height, width, height);
+                            "font-family=\"monospace\" font-size=\"11\">\n<title>",
+                            width, height, width, height);
+            appendXmlEscaped(output->text(), title);
+            appendFormatted(output->text(), "</title>\n<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+                            width, height);
         }
     }
     void end()
@@ -172,9 +230,11 @@ public:
                             y, width, height, fill, extra);
         }
     }
-    void text(int x, int y, const std::string& words, const char* extra = "")
+    // Text at the headings' size, or at another whose characters are
+    // charWidth wide (extra then gives the font-size).
+    void text(int x, int y, const std::string& words, const char* extra = "", int charWidth = kCharWidth)
     {
-        widen(x + kCharWidth * static_cast<int>(words.size()));
+        widen(x + charWidth * static_cast<int>(words.size()));
         if (output != nullptr) {
             appendFormatted(output->text(), "<text x=\"%d\" y=\"%d\"%s>", x, y, extra);
             appendXmlEscaped(output->text(), words);
@@ -200,174 +260,264 @@ public:
         }
     }
     bool measuring() const { return output == nullptr; }
-    int width() const { return rightEdge + kMargin; }
+    int right() const { return rightEdge; }
+    // The right edge of what was drawn since startRegion.
+    void startRegion() { regionEdge = 0; }
+    int regionRight() const { return regionEdge; }
 
 private:
     void widen(int right)
     {
-        if (right > rightEdge) {
-            rightEdge = right;
-        }
+        rightEdge = std::max(rightEdge, right);
+        regionEdge = std::max(regionEdge, right);
     }
 
     ReportOutput* output;
     int rightEdge = 0;
+    int regionEdge = 0;
 };
 
-// Lays out the document top to bottom; returns its height.
-class MapDrawer {
-public:
-    explicit MapDrawer(SvgWriter& writer) : svg(writer) {}
+const char kColumnFont[] = " font-size=\"10\"";
+const char kSmallFont[] = " font-size=\"8\"";
 
-    int draw(const FileReport& report)
+// One panel's size, and where its column starts, from its left edge.
+struct PanelSize {
+    int width = 0;
+    int height = 0;
+    int columnX = 0;
+};
+
+// Draws one panel at a given place: its heading, then the grid of tracks on
+// the left and, beside it, the legend and the reasons of the files that come
+// out short or are not written.
+class PanelDrawer {
+public:
+    PanelDrawer(SvgWriter& writer, const ImageReport& drawn, int left, int top)
+        : svg(writer), image(drawn), x0(left), y(top)
     {
-        svg.text(kMargin, nextLine(), fileLine(report), " font-weight=\"bold\"");
-        if (report.listing.reached()) {
-            svg.text(kMargin, nextLine(), budgetWords(report.listing));
+    }
+
+    // Draws the panel with its column at columnX, or, measuring, right of
+    // the grid; returns its size.
+    PanelSize draw(int columnX)
+    {
+        svg.open("panel");
+        drawHeading();
+        const int gridTop = y;
+        svg.startRegion();
+        drawSlotNumbers();
+        const ImageUses uses(image);
+        drawRows(uses);
+        if (image.unlistedTracks > 0) {
+            svg.text(x0, nextLine(), unlistedTracksWords(image.unlistedTracks));
         }
-        for (const ImageReport& image : report.images) {
-            y += kPanelGap - kLineHeight;
-            drawImage(image);
-        }
-        return y + kMargin;
+        PanelSize size;
+        size.columnX = svg.measuring() ? std::max(kLabelWidth + kBandWidth, svg.regionRight() - x0) + kColumnGap : columnX;
+        const int gridBottom = y;
+        y = gridTop;
+        drawColumn(x0 + size.columnX);
+        svg.close();
+        size.height = std::max(y, gridBottom) - top0();
+        size.width = svg.right() - x0;
+        return size;
     }
 
 private:
-    int nextLine()
+    int top0() const { return startY; }
+
+    int nextLine(int height = kLineHeight)
     {
-        y += kLineHeight;
+        y += height;
         return y - 4;
     }
 
-    void drawImage(const ImageReport& image)
+    void drawHeading()
     {
-        svg.open("panel");
+        startY = y;
         std::string heading = formatted("image %d at offset %lld", image.index, static_cast<long long>(image.offset));
-        appendFormatted(heading, ", disk name %s, media 0x%02X (%s)", echoed(image.name).c_str(), image.media,
+        appendFormatted(heading, ", disk name %s, media 0x%02X (%s)", diskNameWords(image.name).c_str(), image.media,
                         mediaName(image.media));
+        svg.text(x0, nextLine(), heading, " font-weight=\"bold\"");
         if (image.missingBytes > 0) {
-            heading += "; " + cutShortWords(image.missingBytes);
+            svg.text(x0, nextLine(), cutShortWords(image.missingBytes));
         }
-        svg.text(kMargin, nextLine(), heading, " font-weight=\"bold\"");
-        svg.text(kMargin, nextLine(), "recognition: " + recognitionWords(image));
+        svg.text(x0, nextLine(), "recognition: " + recognitionWords(image));
         if (image.sameTracksAs >= 0) {
-            svg.text(kMargin, nextLine(),
+            svg.text(x0, nextLine(),
                      "tracks " + sameTracksWords(image.sameTracksAs) + formatted(", disk size %d bytes", image.diskSize));
         } else {
             const int tracks = static_cast<int>(image.tracks.size()) + image.unlistedTracks;
-            svg.text(kMargin, nextLine(),
+            svg.text(x0, nextLine(),
                      formatted("%d %s with data, disk size %d bytes", tracks, plural(tracks, "track", "tracks"),
                                image.diskSize));
         }
-        drawKeys(image);
-        const ImageUses uses(image);
-        drawRows(image, uses);
-        if (image.unlistedTracks > 0) {
-            svg.text(kMargin, nextLine(), unlistedTracksWords(image.unlistedTracks));
-        }
-        if (image.recognition.kind != nullptr) {
-            drawSummary(image);
-        }
-        svg.close();
-    }
-
-    void key(int& slot, const char* fill, const std::string& label, const char* extra = "")
-    {
-        const int x = kMargin + (slot % kKeysPerLine) * kKeyWidth;
-        if (slot % kKeysPerLine == 0) {
-            y += kLineHeight;
-        }
-        svg.open("key");
-        svg.rect(x, y - kLineHeight + 1, kCellWidth, kCellHeight - 2, fill, extra);
-        svg.text(x + kCellWidth + 4, y - 4, label);
-        svg.close();
-        ++slot;
-    }
-
-    void drawKeys(const ImageReport& image)
-    {
-        int slot = 0;
-        for (size_t i = 0; i < image.catalogue.size(); ++i) {
-            key(slot, fileColour(static_cast<int>(i)), image.catalogue[i].file.name);
-        }
-        slot += (kKeysPerLine - slot % kKeysPerLine) % kKeysPerLine;
-        key(slot, kNoFileColour, "in no file");
-        key(slot, kWarningColour, "a run stops / lost");
-        key(slot, kPlaceholderColour, "no such sector", " stroke=\"#999999\" stroke-dasharray=\"2 2\"");
-        key(slot, kNoFileColour, "signature sector", " stroke=\"#000000\" stroke-width=\"2\"");
-        key(slot, kNoFileColour, "! may stop a run", " stroke=\"#ff8c00\" stroke-width=\"2\"");
         y += 4;
     }
 
-    void drawRows(const ImageReport& image, const ImageUses& uses)
+    // The sector numbers over the slots, and "trk" over the track numbers.
+    void drawSlotNumbers()
+    {
+        const int baseline = nextLine(12) + 2;
+        svg.text(x0, baseline, "trk", kSmallFont, kSmallCharWidth);
+        for (int32_t r = kCatalogueSectorRange.first; r <= kCatalogueSectorRange.last; ++r) {
+            const int x = slotX(r) + (r < 10 ? 5 : 3);
+            svg.text(x, baseline, std::to_string(r), kSmallFont, kSmallCharWidth);
+        }
+    }
+
+    int slotX(int32_t r) const { return x0 + kLabelWidth + (r - kCatalogueSectorRange.first) * kCellPitch; }
+
+    // The legend of the files, with their sizes and outcomes, then the
+    // other keys, then what d88cut writes and why a file is short or not
+    // written, all in full.
+    void drawColumn(int x)
+    {
+        for (size_t i = 0; i < image.catalogue.size(); ++i) {
+            fileKey(x, static_cast<int>(i), image.catalogue[i]);
+        }
+        y += image.catalogue.empty() ? 0 : 4;
+        key(x, kNoFileColour, "in no file");
+        key(x, kWarningColour, "a run stops / lost");
+        key(x, kPlaceholderColour, "no such sector", " stroke=\"#999999\" stroke-dasharray=\"2 2\"");
+        key(x, kNoFileColour, "signature sector", " stroke=\"#000000\" stroke-width=\"2\"");
+        key(x, kNoFileColour, "! may stop a run", " stroke=\"#ff8c00\" stroke-width=\"2\"");
+        if (image.recognition.kind != nullptr) {
+            drawSummary(x);
+        }
+    }
+
+    void fileKey(int x, int fileIndex, const CatalogueReport& entry)
+    {
+        const int top = y + 2;
+        const int baseline = nextLine(kColumnLineHeight);
+        const RunOutcome outcome = entry.outcome();
+        svg.open("key");
+        svg.rect(x, top, kCellWidth + 5, kColumnLineHeight - 3, fileColour(fileIndex),
+                 outcome == RunOutcome::Skipped ? " stroke=\"#ff2020\" stroke-width=\"2\"" : "");
+        svg.text(x + kCellWidth + 10, baseline, entry.file.name, kColumnFont, kColumnCharWidth);
+        const std::string number = std::to_string(fileIndex + 1);
+        if (svg.measuring()) {
+            svg.text(x, baseline, number, kSmallFont, kSmallCharWidth);
+        } else {
+            svg.text(x + (number.size() == 1 ? 8 : 5), baseline - 1, number,
+                     formatted("%s fill=\"%s\"", kSmallFont, labelColour(fileIndex)).c_str(), kSmallCharWidth);
+        }
+        std::string words = formatted("%6d B  ", entry.file.length);
+        if (outcome == RunOutcome::Complete) {
+            words += "written";
+        } else if (outcome == RunOutcome::Short) {
+            words += formatted("short: %d read, zeros after", entry.delivered);
+        } else {
+            words += "SKIPPED: not written";
+        }
+        svg.text(x + kCellWidth + 10 + 9 * kColumnCharWidth, baseline, words,
+                 outcome == RunOutcome::Complete ? kColumnFont : " font-size=\"10\" font-weight=\"bold\"",
+                 kColumnCharWidth);
+        svg.close();
+    }
+
+    void key(int x, const char* fill, const std::string& label, const char* extra = "")
+    {
+        const int top = y + 2;
+        const int baseline = nextLine(kColumnLineHeight);
+        svg.open("key");
+        svg.rect(x, top, kCellWidth + 5, kColumnLineHeight - 3, fill, extra);
+        svg.text(x + kCellWidth + 10, baseline, label, kColumnFont, kColumnCharWidth);
+        svg.close();
+    }
+
+    void drawSummary(int x)
+    {
+        svg.open("summary");
+        y += 6;
+        svg.text(x, nextLine(kColumnLineHeight), writesWords(image), " font-size=\"10\" font-weight=\"bold\"",
+                 kColumnCharWidth);
+        for (const CatalogueReport& entry : image.catalogue) {
+            if (entry.outcome() == RunOutcome::Complete) {
+                continue;
+            }
+            const std::string words =
+                formatted("%s %d of %d bytes ", entry.file.name, entry.delivered, entry.file.length) +
+                outcomeWords(entry);
+            y += 3;
+            for (const std::string& line : wrapped(words, kColumnChars)) {
+                svg.text(x, nextLine(kColumnLineHeight), line, kColumnFont, kColumnCharWidth);
+            }
+        }
+        svg.close();
+    }
+
+    void drawRows(const ImageUses& uses)
     {
         auto absent = uses.absent.begin();
         for (const TrackReport& track : image.tracks) {
             for (; absent != uses.absent.end() && absent->first < track.index; ++absent) {
-                drawLostRow(image, absent->first, "not in the image", absent->second);
+                drawLostRow(absent->first, "not in the image", absent->second);
             }
-            drawRow(image, track, uses);
+            drawRow(track, uses);
         }
         for (; absent != uses.absent.end(); ++absent) {
-            drawLostRow(image, absent->first, "not in the image", absent->second);
+            drawLostRow(absent->first, "not in the image", absent->second);
         }
     }
 
     int rowTop()
     {
-        const int top = y + 2;
+        const int top = y + 1;
         y += kRowPitch;
         return top;
     }
 
     void rowLabel(int32_t track, int top)
     {
-        svg.text(kMargin, top + kCellHeight - 3, formatted("track %d C %d H %d", track, track / 2, track % 2));
+        svg.text(x0, top + kCellHeight - 2, formatted("%3d", track), kSmallFont, kSmallCharWidth);
     }
 
-    std::string tipFor(const ImageReport& image, int32_t track, const std::string& words, const CellUse& use) const
+    std::string tipFor(int32_t track, const std::string& words, const CellUse& use) const
     {
         if (svg.measuring()) {
             return "";
         }
-        std::string tip = formatted("track %d: ", track) + words;
+        std::string tip = formatted("track %d C %d H %d: ", track, track / 2, track % 2) + words;
         appendUses(tip, image, use);
         return tip;
     }
 
     // A band across the slots for a track whose records cannot be shown.
-    void drawLostRow(const ImageReport& image, int32_t track, const std::string& why, const CellUse& use)
+    void drawLostRow(int32_t track, const std::string& why, const CellUse& use)
     {
         const int top = rowTop();
-        svg.open("row lost", tipFor(image, track, why, use));
+        svg.open("row lost", tipFor(track, why, use));
         rowLabel(track, top);
-        svg.rect(kLabelWidth, top, kBandWidth, kCellHeight, kWarningColour);
-        // The words start a cell in, so the band's colour shows plainly at its start.
-        svg.text(kLabelWidth + kCellPitch, top + kCellHeight - 3, why);
+        svg.rect(slotX(kCatalogueSectorRange.first), top, kBandWidth, kCellHeight, kWarningColour);
+        // The words start a little in, so the band's colour shows plainly at its start.
+        svg.text(slotX(kCatalogueSectorRange.first) + 10, top + kCellHeight - 2, shortened(why, kBandChars),
+                 kSmallFont, kSmallCharWidth);
         svg.close();
     }
 
     // One bar for a track whose records were all listed for another: its
     // cells are drawn there.
-    void drawReferenceRow(const ImageReport& image, const TrackReport& track, const CellUse& use)
+    void drawReferenceRow(const TrackReport& track, const CellUse& use)
     {
         const int top = rowTop();
         const std::string words = trackStateWords(track);
-        svg.open("row same", use.empty() ? std::string() : tipFor(image, track.index, words, use));
+        svg.open("row same", tipFor(track.index, words, use));
         rowLabel(track.index, top);
-        svg.rect(kLabelWidth, top, kBandWidth, kCellHeight, kReferenceColour);
-        svg.text(kLabelWidth + 4, top + kCellHeight - 3, words);
+        svg.rect(slotX(kCatalogueSectorRange.first), top, kBandWidth, kCellHeight, kReferenceColour);
+        svg.text(slotX(kCatalogueSectorRange.first) + 4, top + kCellHeight - 2, shortened(words, kBandChars),
+                 kSmallFont, kSmallCharWidth);
         svg.close();
     }
 
-    void drawRow(const ImageReport& image, const TrackReport& track, const ImageUses& uses)
+    void drawRow(const TrackReport& track, const ImageUses& uses)
     {
         if (track.state == TrackState::OffsetOutside || track.state == TrackState::NoHeader) {
-            drawLostRow(image, track.index, trackStateWords(track), uses.row(track.index));
+            drawLostRow(track.index, trackStateWords(track), uses.row(track.index));
             return;
         }
         if (track.state == TrackState::SameAsEarlier) {
-            drawReferenceRow(image, track, uses.row(track.index));
+            drawReferenceRow(track, uses.row(track.index));
             return;
         }
         std::vector<std::string> notes;
@@ -391,39 +541,37 @@ private:
         // named in the row's own tooltip.
         const CellUse& rowUse = uses.row(track.index);
         const int top = rowTop();
-        svg.open("row", rowUse.empty() ? std::string() : tipFor(image, track.index, note, rowUse));
+        svg.open("row", rowUse.empty() && note.empty() ? std::string() : tipFor(track.index, note, rowUse));
         rowLabel(track.index, top);
         // Slot r shows the first record numbered r; the others follow.
         std::vector<bool> inSlot(track.sectors.size(), false);
         for (int32_t r = kCatalogueSectorRange.first; r <= kCatalogueSectorRange.last; ++r) {
-            const int x = kLabelWidth + (r - kCatalogueSectorRange.first) * kCellPitch;
             size_t record = 0;
             while (record < track.sectors.size() && track.sectors[record].record.id.r != r) {
                 ++record;
             }
             if (record < track.sectors.size()) {
                 inSlot[record] = true;
-                drawCell(image, track, record, uses.of(track.index, MarkPlace::Record, static_cast<int32_t>(record)),
-                         x, top);
+                drawCell(track, record, uses.of(track.index, MarkPlace::Record, static_cast<int32_t>(record)),
+                         slotX(r), top);
             } else {
-                drawPlaceholder(image, track, r, uses.of(track.index, MarkPlace::EmptySlot, r), x, top);
+                drawPlaceholder(track, r, uses.of(track.index, MarkPlace::EmptySlot, r), slotX(r), top);
             }
         }
-        int x = kLabelWidth + kSlotCount * kCellPitch + kExtraGap;
+        int x = slotX(kCatalogueSectorRange.last) + kCellPitch + kExtraGap;
         for (size_t i = 0; i < track.sectors.size(); ++i) {
             if (!inSlot[i]) {
-                drawCell(image, track, i, uses.of(track.index, MarkPlace::Record, static_cast<int32_t>(i)), x, top);
+                drawCell(track, i, uses.of(track.index, MarkPlace::Record, static_cast<int32_t>(i)), x, top);
                 x += kCellPitch;
             }
         }
         if (!note.empty()) {
-            svg.text(x + 4, top + kCellHeight - 3, note);
+            svg.text(x + 4, top + kCellHeight - 2, note, kSmallFont, kSmallCharWidth);
         }
         svg.close();
     }
 
-    void drawPlaceholder(const ImageReport& image, const TrackReport& track, int32_t r, const CellUse& use, int x,
-                         int top)
+    void drawPlaceholder(const TrackReport& track, int32_t r, const CellUse& use, int x, int top)
     {
         std::string tip;
         if (!svg.measuring()) {
@@ -437,7 +585,7 @@ private:
         svg.close();
     }
 
-    void drawCell(const ImageReport& image, const TrackReport& track, size_t index, const CellUse& use, int x, int top)
+    void drawCell(const TrackReport& track, size_t index, const CellUse& use, int x, int top)
     {
         const SectorReport& sector = track.sectors[index];
         const bool signature =
@@ -471,36 +619,78 @@ private:
             svg.rect(x, top + kCellHeight / 2, kCellWidth, kCellHeight - kCellHeight / 2,
                      fileColour(use.feeds[1].first));
         }
-        svg.close();
-    }
-
-    void drawSummary(const ImageReport& image)
-    {
-        svg.open("summary");
-        y += 4;
-        svg.text(kMargin, nextLine(), writesWords(image), " font-weight=\"bold\"");
-        for (const CatalogueReport& entry : image.catalogue) {
-            if (entry.outcome() != RunOutcome::Complete) {
-                svg.text(kMargin, nextLine(),
-                         formatted("%s %d of %d bytes ", entry.file.name, entry.delivered, entry.file.length) +
-                             outcomeWords(entry));
+        // A file's first sector carries its number in the legend.
+        for (const auto& [fileIndex, offset] : use.feeds) {
+            if (offset == 0 && !stop) {
+                const std::string number = std::to_string(fileIndex + 1);
+                svg.text(x + (number.size() == 1 ? 5 : 3), top + kCellHeight - 2, number,
+                         svg.measuring() ? "" : formatted("%s fill=\"%s\"", kSmallFont, labelColour(fileIndex)).c_str(),
+                         kSmallCharWidth);
             }
         }
         svg.close();
     }
 
     SvgWriter& svg;
-    int y = kMargin;
+    const ImageReport& image;
+    int x0;
+    int y;
+    int startY = 0;
 };
+
+// The document's heading lines; returns the y below them.
+int drawDocumentHeading(SvgWriter& svg, const FileReport& report)
+{
+    int y = kMargin + kLineHeight;
+    svg.text(kMargin, y - 4, documentLine(report), " font-weight=\"bold\"");
+    if (report.listing.reached()) {
+        y += kLineHeight;
+        svg.text(kMargin, y - 4, budgetWords(report.listing));
+    }
+    return y + kPanelGap / 2;
+}
 
 }  // namespace
 
 void printSvg(const FileReport& report, ReportOutput& output)
 {
-    SvgWriter measure(nullptr);
-    const int height = MapDrawer(measure).draw(report);
+    // Measured first: each panel alone, then placed kPanelsPerLine to a
+    // line in columns as wide as the widest panel.
+    SvgWriter heading(nullptr);
+    const int top = drawDocumentHeading(heading, report);
+    std::vector<PanelSize> sizes;
+    int panelWidth = 0;
+    for (const ImageReport& image : report.images) {
+        SvgWriter measure(nullptr);
+        sizes.push_back(PanelDrawer(measure, image, 0, 0).draw(0));
+        panelWidth = std::max(panelWidth, sizes.back().width);
+    }
+    const int columns = std::min(kPanelsPerLine, std::max(1, static_cast<int>(report.images.size())));
+    const int width = std::max(heading.right(), kMargin + columns * (panelWidth + kPanelGap) - kPanelGap) + kMargin;
+    int height = top;
+    for (size_t i = 0; i < sizes.size(); i += kPanelsPerLine) {
+        int tallest = 0;
+        for (size_t j = i; j < std::min(sizes.size(), i + kPanelsPerLine); ++j) {
+            tallest = std::max(tallest, sizes[j].height);
+        }
+        height += tallest + kPanelGap;
+    }
+    height += kMargin;
+
     SvgWriter writer(&output);
-    writer.begin(measure.width(), height);
-    MapDrawer(writer).draw(report);
+    writer.begin(width, height, "d88info map: " + documentLine(report));
+    drawDocumentHeading(writer, report);
+    int y = top;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const int column = static_cast<int>(i % kPanelsPerLine);
+        PanelDrawer(writer, report.images[i], kMargin + column * (panelWidth + kPanelGap), y).draw(sizes[i].columnX);
+        if (column == kPanelsPerLine - 1 || i + 1 == sizes.size()) {
+            int tallest = 0;
+            for (size_t j = i - static_cast<size_t>(column); j <= i; ++j) {
+                tallest = std::max(tallest, sizes[j].height);
+            }
+            y += tallest + kPanelGap;
+        }
+    }
     writer.end();
 }

@@ -243,6 +243,76 @@ TEST_F(SvgMapTest, SampleHasAPanelPerImageARowPerTrackAndACellPerSector)
     EXPECT_EQ(groupTitled(all, "cell", "track 0, record 1:")->fill, keyColour(all, "in no file"));
 }
 
+// The texts of the map outside tooltips, in document order, each wrapped
+// line joined to the next with a space.
+std::string visibleWords(const std::string& svg, size_t from, size_t to)
+{
+    std::string words;
+    for (size_t at = svg.find("<text", from); at < to; at = svg.find("<text", at + 1)) {
+        const size_t start = svg.find('>', at) + 1;
+        words += xmlUnescaped(svg.substr(start, svg.find("</text>", start) - start)) + " ";
+    }
+    return words;
+}
+
+// Read without hovering: a title, the sector numbers over the slots, each
+// file's number on the first sector of its run, a legend with each file's
+// size and outcome, and the reason for each short or skipped file written
+// out; two disks side by side within 1400 pixels.
+TEST_F(SvgMapTest, TheMapReadsWithoutHovering)
+{
+    const std::string sample = reportSvg(reportOn(sampleImage(), "sample.d88"));
+    const std::string svgTag = between(sample, 0, "<svg ", ">", sample.size());
+    EXPECT_LE(attribute(svgTag, "width"), 1400);
+    EXPECT_NE(sample.find(">\n<title>d88info map: &quot;sample.d88&quot;: 2 images</title>"), std::string::npos);
+
+    const FileReport report = reportOn(damagedSample(), "damaged.d88");
+    const std::string svg = reportSvg(report);
+    expectWellFormed(svg);
+    const std::vector<SvgGroup> all = groups(svg);
+    std::string numbers = "trk ";
+    for (int r = 1; r <= 16; ++r) {
+        numbers += std::to_string(r) + " ";
+    }
+    EXPECT_NE(visibleWords(svg, 0, svg.size()).find(numbers), std::string::npos);
+    const std::vector<CatalogueReport>& catalogue = report.images[0].catalogue;
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        const CatalogueReport& entry = catalogue[i];
+        const std::string name = entry.file.name;
+        SCOPED_TRACE(name);
+        const std::string number = std::to_string(i + 1);
+        const SvgGroup* first = nullptr;
+        for (const SvgGroup& group : all) {
+            if (group.is("cell") && group.title.find("\n" + name + " at offset 0") != std::string::npos) {
+                first = &group;
+            }
+        }
+        if (entry.outcome() == RunOutcome::Skipped) {
+            EXPECT_EQ(first, nullptr);
+        } else {
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->text, number);
+        }
+        const size_t key = svg.find("<g class=\"key\">");
+        const size_t keyText = svg.find(">" + name + "</text>", key);
+        ASSERT_NE(keyText, std::string::npos);
+        const std::string legend = visibleWords(svg, svg.rfind("<g class=\"key\">", keyText), svg.find("</g>", keyText));
+        const std::string outcome = entry.outcome() == RunOutcome::Complete ? "written"
+                                    : entry.outcome() == RunOutcome::Short
+                                        ? "short: " + std::to_string(entry.delivered) + " read, zeros after"
+                                        : "SKIPPED: not written";
+        EXPECT_NE(legend.find(name + " " + number + " "), std::string::npos) << legend;
+        EXPECT_NE(legend.find(std::to_string(entry.file.length) + " B  " + outcome), std::string::npos) << legend;
+        if (entry.outcome() != RunOutcome::Complete) {
+            const size_t summary = svg.find("<g class=\"summary\">");
+            const std::string written = visibleWords(svg, summary, svg.find("</g>", summary));
+            const std::string reason = name + " " + std::to_string(entry.delivered) + " of " +
+                                       std::to_string(entry.file.length) + " bytes " + outcomeWords(entry);
+            EXPECT_NE(written.find(reason), std::string::npos) << written;
+        }
+    }
+}
+
 // Where each kind of stop is drawn: the cell the run asked for, the empty
 // slot of a missing sector, or a row for a track that cannot be read.
 TEST_F(SvgMapTest, EachRunStopsOnTheCellItAskedFor)
@@ -285,9 +355,9 @@ TEST_F(SvgMapTest, EachRunStopsOnTheCellItAskedFor)
          "MUS109", "cell stop",
          "track 57, record 3: C 28 H 1 R 3 N 1, data size 256"},
         {"track not in the image", [](D88ImageBuilder& disk) { disk.removeTrack(74); }, "ADPCM106", "row lost",
-         "track 74: not in the image"},
+         "track 74 C 37 H 0: not in the image"},
         {"track outside the disk", [](D88ImageBuilder& disk) { disk.overrideTrackOffset(67, 0x7FFFFFF0); },
-         "ADPCM103", "row lost", "track 67: offset 2147483632 lies outside the disk"},
+         "ADPCM103", "row lost", "track 67 C 33 H 1: offset 2147483632 lies outside the disk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,17 +429,18 @@ TEST_F(SvgMapTest, ATrackThatRefersBackIsOneBar)
     const std::vector<SvgGroup> all = groups(svg);
     ASSERT_EQ(countWith(all, "same"), 1);
     const std::string words = "offset " + std::to_string(track56) + ": the same records as image 0 track 56";
-    const SvgGroup* bar = groupTitled(all, "same", "track 57: " + words);
+    const SvgGroup* bar = groupTitled(all, "same", "track 57 C 28 H 1: " + words);
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->is("row"));
-    EXPECT_EQ(bar->text, "track 57 C 28 H 1");
+    EXPECT_EQ(bar->text, " 57");
     EXPECT_NE(bar->title.find("MUS108 stops here, 0 of 512 bytes: not written: track 57 has no sector C 28 H 1 R 1 N 1"),
               std::string::npos)
         << bar->title;
     const size_t start = svg.find("<g class=\"row same\">");
     const std::string row = svg.substr(start, svg.find("</g>", start) - start);
     EXPECT_EQ(row.find("<rect"), row.rfind("<rect")) << row;
-    EXPECT_NE(row.find(">" + words + "</text>"), std::string::npos) << row;
+    // The bar holds the words as far as they fit; the tooltip holds them whole.
+    EXPECT_NE(row.find(">" + words.substr(0, 40)), std::string::npos) << row;
     for (const SvgGroup& group : all) {
         EXPECT_NE(group.title.rfind("track 57 has no sector", 0), 0u) << group.title;
         EXPECT_NE(group.title.rfind("track 57, record", 0), 0u) << group.title;
@@ -489,7 +560,7 @@ TEST_F(SvgMapTest, BrowserPaintsTheDamagedSampleInTheLegendColours)
     const std::vector<SvgGroup> all = groups(map.out);
     const SvgGroup* complete = groupTitled(all, "cell", "track 62, record 1:");
     const SvgGroup* stop = groupTitled(all, "stop", "track 63, record 8:");
-    const SvgGroup* lost = groupTitled(all, "lost", "track 64:");
+    const SvgGroup* lost = groupTitled(all, "lost", "track 64 C 32 H 0:");
     ASSERT_NE(complete, nullptr);
     ASSERT_NE(stop, nullptr);
     ASSERT_NE(lost, nullptr);
