@@ -232,7 +232,8 @@ TEST_F(HeaderCheckTest, CutShortImageSaysHowManyBytesItLacks)
             EXPECT_EQ(reportSvg(report).find("the image file ends"), std::string::npos);
         } else {
             EXPECT_NE(text.find("  cut short    " + line + "\n"), std::string::npos) << text.substr(0, 400);
-            EXPECT_NE(reportSvg(report).find("; " + line + "</text>"), std::string::npos);
+            // The map gives it a line of its own under the image's heading.
+            EXPECT_NE(reportSvg(report).find(">" + line + "</text>"), std::string::npos);
         }
     }
 }
