@@ -33,8 +33,15 @@ if (!fs.existsSync(pagePath)) {
   console.log(`skipped: ${pagePath} is not built (cmake --preset web && cmake --build --preset web)`);
   process.exit(kSkipped);
 }
-const { chromium } = require('playwright-core');
-const fflate = require('fflate');
+let chromium;
+let fflate;
+try {
+  ({ chromium } = require('playwright-core'));
+  fflate = require('fflate');
+} catch (error) {
+  console.log(`skipped: web/node_modules lacks playwright-core or fflate (run npm ci in web/): ${error.message}`);
+  process.exit(kSkipped);
+}
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'd88cut-page-'));
 const tool = (name) => path.resolve(toolsDir, name);
@@ -117,9 +124,6 @@ async function main() {
     assert.ok(table.every((row) => row.outcome === 'written'), JSON.stringify(table));
     assert.ok(await page.$eval('#map', (img) => img.complete && img.naturalWidth > 0 && img.src.startsWith('blob:')));
     assert.ok(await page.isVisible('#map'));
-    if (screenshotPath) {
-      await page.screenshot({ path: screenshotPath });
-    }
     const expected = native('sample.d88', sample);
     firstZip = await download('#download-zip');
     sameFiles(firstZip, expected.files);
@@ -152,6 +156,13 @@ async function main() {
       assert.match(outcome[name].reason, /^not written: /, name);
     }
     assert.ok(await page.$eval('#map', (img) => img.complete && img.naturalWidth > 0));
+    if (screenshotPath) {
+      // Tall enough to show the tracks the damage made unreadable.
+      await page.setViewportSize({ width: 1400, height: 1250 });
+      await page.$eval('#map-frame', (frame) => { frame.scrollTop = 0; });
+      await page.screenshot({ path: screenshotPath });
+      await page.setViewportSize({ width: 1400, height: 1000 });
+    }
     const expected = native('damaged.d88', damaged);
     sameFiles(await download('#download-zip'), expected.files);
     assert.strictEqual((await download('#download-json')).toString('utf8'), expected.json);
