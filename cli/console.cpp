@@ -1,11 +1,17 @@
+// The start-up probe of the standard streams and the writers for each form;
+// the only code that asks the system what a stream is or what its locale says.
 #include "cli/console.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "cli/unicode_text.h"
 #else
 #include <langinfo.h>
 #include <unistd.h>
@@ -30,9 +36,26 @@ const JapaneseText kJapaneseTexts[] = {
      u8"Disk B \u3092\u8A8D\u8B58\u3057\u307E\u3057\u305F.\n"},
 };
 
-bool writeBytes(std::FILE* stream, const char* text)
+bool writeBytes(std::FILE* stream, const std::string& text)
 {
-    return std::fputs(text, stream) >= 0;
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+// The character set part of a locale name, "language_TERRITORY.codeset@modifier",
+// compared without case, '-' or '_'.
+bool nameSaysUtf8(const char* name)
+{
+    const char* dot = std::strchr(name, '.');
+    if (dot == nullptr) {
+        return false;
+    }
+    std::string codeset;
+    for (const char* at = dot + 1; *at != '\0' && *at != '@'; ++at) {
+        if (*at != '-' && *at != '_') {
+            codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*at)));
+        }
+    }
+    return codeset == "utf8";
 }
 
 #ifdef _WIN32
@@ -44,25 +67,22 @@ HANDLE consoleHandleOf(std::FILE* stream)
 
 // A console shows UTF-16 whatever its code page; the bytes already in the
 // stream's buffer go first so the lines keep their order.
-bool writeToConsole(std::FILE* stream, const char* utf8)
+bool writeToConsole(std::FILE* stream, const std::string& utf8)
 {
     if (std::fflush(stream) != 0) {
         return false;
     }
-    const int length = static_cast<int>(std::strlen(utf8));
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, length, nullptr, 0);
-    if (units <= 0) {
-        return false;
+    if (utf8.empty()) {
+        return true;
     }
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, length, &wide[0], units);
+    const std::u16string wide = utf16FromUtf8(utf8);
     // The console moves to a new line on LF alone; CR LF is what text streams write there.
     std::wstring withCr;
-    for (const wchar_t unit : wide) {
-        if (unit == L'\n') {
+    for (const char16_t unit : wide) {
+        if (unit == u'\n') {
             withCr += L'\r';
         }
-        withCr += unit;
+        withCr += static_cast<wchar_t>(unit);
     }
     DWORD written = 0;
     return WriteConsoleW(consoleHandleOf(stream), withCr.data(), static_cast<DWORD>(withCr.size()), &written,
@@ -76,6 +96,21 @@ bool writeToConsole(std::FILE* stream, const char* utf8)
 const JapaneseText& japaneseText(JapaneseMessage message)
 {
     return kJapaneseTexts[static_cast<int>(message)];
+}
+
+TextForm textForm(MessageForm form)
+{
+    return form == MessageForm::ShiftJis ? TextForm::Ascii : TextForm::Utf8;
+}
+
+bool environmentNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang)
+{
+    for (const char* value : {lcAll, lcCtype, lang}) {
+        if (value != nullptr && *value != '\0') {
+            return nameSaysUtf8(value);
+        }
+    }
+    return false;
 }
 
 MessageForm chooseMessageForm(const StreamTraits& traits)
@@ -108,6 +143,11 @@ StreamTraits probeStream(std::FILE* stream)
             const char* codeset = nl_langinfo(CODESET);
             traits.utf8Locale = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
                                                        std::strcmp(codeset, "utf8") == 0);
+        } else {
+            // A fresh system often lacks the locale its user names; the name
+            // still says which bytes the terminal shows.
+            traits.utf8Locale =
+                environmentNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
         }
         std::setlocale(LC_CTYPE, previous.c_str());
     }
@@ -123,20 +163,32 @@ MessageForms probeStandardStreams()
     return forms;
 }
 
+MessageForms withEncoding(const MessageForms& forms, OutputEncoding encoding)
+{
+    if (encoding == OutputEncoding::Probed) {
+        return forms;
+    }
+    const MessageForm named = encoding == OutputEncoding::Utf8 ? MessageForm::Utf8 : MessageForm::ShiftJis;
+    MessageForms chosen;
+    chosen.out = forms.out == MessageForm::WindowsConsole ? forms.out : named;
+    chosen.err = forms.err == MessageForm::WindowsConsole ? forms.err : named;
+    return chosen;
+}
+
 bool writeJapanese(std::FILE* stream, MessageForm form, JapaneseMessage message)
 {
     const JapaneseText& text = japaneseText(message);
-    switch (form) {
-    case MessageForm::Utf8:
-        return writeBytes(stream, text.utf8);
-    case MessageForm::WindowsConsole:
+    return writeText(stream, form, form == MessageForm::ShiftJis ? text.shiftJis : text.utf8);
+}
+
+bool writeText(std::FILE* stream, MessageForm form, const std::string& text)
+{
 #ifdef _WIN32
-        return writeToConsole(stream, text.utf8);
-#else
-        return writeBytes(stream, text.utf8);
-#endif
-    case MessageForm::ShiftJis:
-        break;
+    if (form == MessageForm::WindowsConsole) {
+        return writeToConsole(stream, text);
     }
-    return writeBytes(stream, text.shiftJis);
+#else
+    (void)form;
+#endif
+    return writeBytes(stream, text);
 }

@@ -1,3 +1,5 @@
+// The Japanese messages' bytes and the form each stream gets: what the
+// probe, the locale's name and --encoding decide between them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,6 +78,66 @@ TEST(ConsoleTest, OnlyATerminalInAUtf8LocaleOrAWindowsConsoleGetsUnicode)
         traits.terminal = c.terminal;
         traits.utf8Locale = c.utf8Locale;
         EXPECT_EQ(chooseMessageForm(traits), c.expected);
+    }
+}
+
+// When the system lacks the locale the environment names, the name decides:
+// the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+TEST(ConsoleTest, TheLocaleNameDecidesWhenTheSystemLacksIt)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "de_DE.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", true},
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "ja_JP.SJIS", false},
+        {nullptr, nullptr, "ja_JP.eucJP", false},
+        {nullptr, nullptr, "en_US", false},
+        {nullptr, nullptr, "UTF-8", false},
+        {nullptr, nullptr, nullptr, false},
+        {"", "", "de_DE.UTF-8", true},
+        {"C", nullptr, "de_DE.UTF-8", false},
+        {nullptr, "ja_JP.UTF-8", "C", true},
+        {"ja_JP.SJIS", "de_DE.UTF-8", "de_DE.UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+                                          << (c.lang ? c.lang : "-"));
+        EXPECT_EQ(environmentNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
+    }
+}
+
+// --encoding names the bytes of every stream but a Windows console, which
+// takes characters whatever is named.
+TEST(ConsoleTest, ANamedEncodingOverridesAllButAConsole)
+{
+    struct Case {
+        MessageForm probed;
+        OutputEncoding named;
+        MessageForm expected;
+    };
+    const Case cases[] = {
+        {MessageForm::ShiftJis, OutputEncoding::Probed, MessageForm::ShiftJis},
+        {MessageForm::Utf8, OutputEncoding::Probed, MessageForm::Utf8},
+        {MessageForm::ShiftJis, OutputEncoding::Utf8, MessageForm::Utf8},
+        {MessageForm::Utf8, OutputEncoding::ShiftJis, MessageForm::ShiftJis},
+        {MessageForm::WindowsConsole, OutputEncoding::Utf8, MessageForm::WindowsConsole},
+        {MessageForm::WindowsConsole, OutputEncoding::ShiftJis, MessageForm::WindowsConsole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.probed) << static_cast<int>(c.named));
+        MessageForms probed;
+        probed.out = c.probed;
+        probed.err = MessageForm::ShiftJis;
+        const MessageForms chosen = withEncoding(probed, c.named);
+        EXPECT_EQ(chosen.out, c.expected);
+        EXPECT_EQ(chosen.err, c.named == OutputEncoding::Utf8 ? MessageForm::Utf8 : MessageForm::ShiftJis);
     }
 }
 
