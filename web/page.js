@@ -236,6 +236,7 @@
       result.baseName = current.name.replace(/\.[^.]*$/, '') || 'image';
       result.firstLine = result.text.split('\n', 1)[0];
       prepare(result);
+      document.getElementById('result').dataset.milliseconds = result.milliseconds.toFixed(1);
       shown = result;
       render(result);
       setStatus('done', 'done', current.name);

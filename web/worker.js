@@ -68,6 +68,7 @@ self.onmessage = async (event) => {
     const started = performance.now();
     const result = analyse(new Uint8Array(await file.arrayBuffer()), file.name);
     result.zip = zipOf(result.files);
+    // From the file's first byte read to the zip made, for bench/page_bench.js.
     result.milliseconds = performance.now() - started;
     const transfer = result.files.map((entry) => entry.bytes.buffer);
     if (result.zip) {
