@@ -1,7 +1,9 @@
-// Reading both tools' command lines into plain structs.
+// Reading both tools' command lines: one scan that knows the forms an option
+// may take (-dDIR, -d DIR, --directory=DIR, --directory DIR), then each
+// tool's own rules over what it found, in the order given.
 #include "cli/command_line.h"
 
-#include <cstring>
+#include <cctype>
 
 #ifndef D88CUT_VERSION
 #error "the build defines D88CUT_VERSION as the project's version"
@@ -9,89 +11,293 @@
 
 namespace {
 
-// "-" alone counts as an option too, so that it never reads as a file by
-// accident; a file of that name is given as ./- or after "--".
-bool isOption(const char* argument)
+// Windows programs answer /? as others answer --help.
+#ifdef _WIN32
+constexpr bool kSlashQuestionIsHelp = true;
+#else
+constexpr bool kSlashQuestionIsHelp = false;
+#endif
+
+enum class OptionId { Help, Version, Directory, Encoding, Json, Svg };
+
+struct OptionSpec {
+    OptionId id;
+    const char* shortName;  // "-d", or null
+    const char* longName;   // "--directory"
+    bool takesValue;
+};
+
+const OptionSpec kCutOptions[] = {
+    {OptionId::Help, "-h", "--help", false},
+    {OptionId::Version, nullptr, "--version", false},
+    {OptionId::Directory, "-d", "--directory", true},
+    {OptionId::Encoding, nullptr, "--encoding", true},
+};
+
+const OptionSpec kInfoOptions[] = {
+    {OptionId::Help, "-h", "--help", false},
+    {OptionId::Version, nullptr, "--version", false},
+    {OptionId::Json, nullptr, "--json", false},
+    {OptionId::Svg, nullptr, "--svg", false},
+};
+
+// One option as given, or the fault the scan found in its place.
+struct GivenOption {
+    OptionId id = OptionId::Help;
+    std::string spelled;  // as typed, without its value: "-d", "--directory"
+    std::string value;
+    CommandError fault;
+};
+
+struct Scan {
+    std::vector<GivenOption> options;  // in command-line order
+    std::vector<std::string> files;
+};
+
+CommandError faultOf(CommandFault fault, const std::string& option, const std::string& value = "")
 {
-    return argument[0] == '-';
+    CommandError error;
+    error.fault = fault;
+    error.option = option;
+    error.value = value;
+    return error;
 }
 
-// The options both tools share, and the file. takeToolOption is asked about
-// every other option and says whether it knew it; an option with a value in
-// the next argument moves i on to it.
-template <typename Options, typename TakeToolOption>
-Options parseCommon(int argc, char* argv[], TakeToolOption takeToolOption)
+template <size_t Count>
+const OptionSpec* findOption(const OptionSpec (&specs)[Count], const std::string& name, bool isLong)
 {
-    Options options;
-    bool optionsEnded = false;
-    bool wrong = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (!optionsEnded && isOption(argument)) {
-            if (std::strcmp(argument, "--help") == 0) {
-                options.action = CommandAction::ShowHelp;
-                return options;
-            }
-            if (std::strcmp(argument, "--version") == 0) {
-                options.action = CommandAction::ShowVersion;
-                return options;
-            }
-            if (std::strcmp(argument, "--") == 0) {
-                optionsEnded = true;
-            } else if (!takeToolOption(options, argc, argv, i)) {
-                wrong = true;
-            }
-        } else if (options.path != nullptr) {
-            wrong = true;
-        } else {
-            options.path = argument;
+    for (const OptionSpec& spec : specs) {
+        const char* specName = isLong ? spec.longName : spec.shortName;
+        if (specName != nullptr && name == specName) {
+            return &spec;
         }
     }
-    options.action = wrong || options.path == nullptr ? CommandAction::ShowUsage : CommandAction::Run;
-    return options;
+    return nullptr;
+}
+
+template <size_t Count>
+Scan scan(const std::vector<std::string>& words, const OptionSpec (&specs)[Count])
+{
+    Scan found;
+    bool optionsEnded = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (optionsEnded || word.empty() || (word[0] != '-' && !(kSlashQuestionIsHelp && word == "/?"))) {
+            found.files.push_back(word);
+            continue;
+        }
+        GivenOption given;
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (word == "/?") {
+            given.id = OptionId::Help;
+            given.spelled = word;
+            found.options.push_back(given);
+            continue;
+        }
+        if (word == "-") {
+            given.fault = faultOf(CommandFault::StandardInput, word);
+            found.options.push_back(given);
+            continue;
+        }
+        const bool isLong = word.compare(0, 2, "--") == 0;
+        // --name=value, -Xvalue: the value is glued on; otherwise it is the next word.
+        const size_t equals = isLong ? word.find('=') : std::string::npos;
+        given.spelled = isLong ? word.substr(0, equals) : word.substr(0, 2);
+        const bool glued = isLong ? equals != std::string::npos : word.size() > 2;
+        const OptionSpec* spec = findOption(specs, given.spelled, isLong);
+        if (spec == nullptr || (!isLong && glued && !spec->takesValue)) {
+            given.fault = faultOf(CommandFault::UnknownOption, word);
+        } else if (!spec->takesValue && glued) {
+            given.fault = faultOf(CommandFault::TakesNoValue, given.spelled, word.substr(equals + 1));
+        } else if (spec->takesValue && glued) {
+            given.value = isLong ? word.substr(equals + 1) : word.substr(2);
+        } else if (spec->takesValue && i + 1 < words.size()) {
+            given.value = words[++i];
+        } else if (spec->takesValue) {
+            given.fault = faultOf(CommandFault::MissingValue, given.spelled);
+        }
+        if (spec != nullptr) {
+            given.id = spec->id;
+        }
+        if (given.fault.fault == CommandFault::None && spec->takesValue && given.value.empty()) {
+            given.fault = faultOf(CommandFault::EmptyValue, given.spelled);
+        }
+        found.options.push_back(given);
+    }
+    return found;
+}
+
+// --help or --version, whichever comes first, if either is given.
+bool firstHelpOrVersion(const Scan& found, CommandAction& action)
+{
+    for (const GivenOption& given : found.options) {
+        if (given.fault.fault == CommandFault::None && (given.id == OptionId::Help || given.id == OptionId::Version)) {
+            action = given.id == OptionId::Help ? CommandAction::ShowHelp : CommandAction::ShowVersion;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool sameWithoutCase(const std::string& text, const char* word)
+{
+    size_t i = 0;
+    for (; word[i] != '\0'; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+bool readEncoding(const std::string& name, OutputEncoding& encoding)
+{
+    for (const char* utf8 : {"utf-8", "utf8"}) {
+        if (sameWithoutCase(name, utf8)) {
+            encoding = OutputEncoding::Utf8;
+            return true;
+        }
+    }
+    for (const char* shiftJis : {"shift-jis", "shift_jis", "sjis", "cp932"}) {
+        if (sameWithoutCase(name, shiftJis)) {
+            encoding = OutputEncoding::ShiftJis;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Options>
+void settleFiles(Options& options, const Scan& found)
+{
+    if (options.error.fault != CommandFault::None) {
+        options.action = CommandAction::ShowFault;
+    } else if (found.files.size() == 1) {
+        options.action = CommandAction::Run;
+        options.path = found.files[0];
+    } else {
+        options.action = CommandAction::ShowUsage;
+    }
+}
+
+std::string quotedWord(const std::string& word, TextForm form)
+{
+    return "'" + shownProgramName(word, form) + "'";
+}
+
+std::string versionText(const char* tool)
+{
+    return std::string(tool) + " " D88CUT_VERSION "\n"
+           "Copyright (C) 2026 the d88cut developers\n"
+           "License MIT <https://opensource.org/licenses/MIT>\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace
 
-CutOptions parseCutCommandLine(int argc, char* argv[])
+std::string commandFaultWords(const CommandError& error, TextForm form)
 {
-    return parseCommon<CutOptions>(argc, argv, [](CutOptions& options, int count, char* arguments[], int& i) {
-        static const char kDirectoryOption[] = "--directory=";
-        if (std::strcmp(arguments[i], "-d") == 0 && i + 1 < count) {
-            options.directory = arguments[++i];
-            return true;
-        }
-        if (std::strncmp(arguments[i], kDirectoryOption, sizeof kDirectoryOption - 1) == 0) {
-            options.directory = arguments[i] + sizeof kDirectoryOption - 1;
-            return true;
-        }
-        return false;
-    });
+    const std::string option = quotedWord(error.option, form);
+    switch (error.fault) {
+    case CommandFault::None:
+        break;
+    case CommandFault::UnknownOption:
+        return "unknown option " + option;
+    case CommandFault::MissingValue:
+        return "option " + option + " needs " +
+               (error.option == "--encoding" ? "an encoding, utf-8 or shift-jis" : "a directory");
+    case CommandFault::EmptyValue:
+        return "option " + option + " is given an empty " +
+               (error.option == "--encoding" ? "encoding" : "directory name");
+    case CommandFault::Repeated:
+        return "option " + option + " is given more than once";
+    case CommandFault::TakesNoValue:
+        return "option " + option + " takes no value";
+    case CommandFault::Conflict:
+        return "options " + quotedWord(error.other, form) + " and " + option + " cannot be used together";
+    case CommandFault::UnknownEncoding:
+        return "unknown encoding " + quotedWord(error.value, form) + " (utf-8 or shift-jis)";
+    case CommandFault::StandardInput:
+        return "standard input ('-') cannot be read; give the file's name";
+    }
+    return "";
 }
 
-InfoOptions parseInfoCommandLine(int argc, char* argv[])
+CutOptions parseCutCommandLine(const std::vector<std::string>& words)
 {
-    return parseCommon<InfoOptions>(argc, argv, [](InfoOptions& options, int, char* arguments[], int& i) {
-        // One form at most: --json and --svg together are a wrong command line.
-        const bool formChosen = options.json || options.svg;
-        if (std::strcmp(arguments[i], "--json") == 0 && !formChosen) {
-            options.json = true;
-            return true;
+    CutOptions options;
+    const Scan found = scan(words, kCutOptions);
+    if (firstHelpOrVersion(found, options.action)) {
+        return options;
+    }
+    bool encodingGiven = false;
+    for (const GivenOption& given : found.options) {
+        CommandError fault = given.fault;
+        if (fault.fault != CommandFault::None) {
+            // As scanned.
+        } else if (given.id == OptionId::Directory) {
+            if (options.directoryGiven) {
+                fault = faultOf(CommandFault::Repeated, given.spelled);
+            }
+            options.directory = given.value;
+            options.directoryGiven = true;
+        } else if (given.id == OptionId::Encoding) {
+            if (encodingGiven) {
+                fault = faultOf(CommandFault::Repeated, given.spelled);
+            } else if (!readEncoding(given.value, options.encoding)) {
+                fault = faultOf(CommandFault::UnknownEncoding, given.spelled, given.value);
+            }
+            encodingGiven = true;
         }
-        if (std::strcmp(arguments[i], "--svg") == 0 && !formChosen) {
-            options.svg = true;
-            return true;
+        if (fault.fault != CommandFault::None) {
+            options.error = fault;
+            break;
         }
-        return false;
-    });
+    }
+    settleFiles(options, found);
+    return options;
 }
 
-const char* cutVersionText()
+InfoOptions parseInfoCommandLine(const std::vector<std::string>& words)
 {
-    return "d88cut " D88CUT_VERSION "\n";
+    InfoOptions options;
+    const Scan found = scan(words, kInfoOptions);
+    if (firstHelpOrVersion(found, options.action)) {
+        return options;
+    }
+    std::string formGiven;  // the first of --json and --svg, as typed
+    for (const GivenOption& given : found.options) {
+        CommandError fault = given.fault;
+        if (fault.fault == CommandFault::None && (given.id == OptionId::Json || given.id == OptionId::Svg)) {
+            if (given.spelled == formGiven) {
+                fault = faultOf(CommandFault::Repeated, given.spelled);
+            } else if (!formGiven.empty()) {
+                fault = faultOf(CommandFault::Conflict, given.spelled);
+                fault.other = formGiven;
+            }
+            formGiven = given.spelled;
+            options.json = options.json || given.id == OptionId::Json;
+            options.svg = options.svg || given.id == OptionId::Svg;
+        }
+        if (fault.fault != CommandFault::None) {
+            options.error = fault;
+            break;
+        }
+    }
+    settleFiles(options, found);
+    return options;
 }
 
-const char* infoVersionText()
+std::string cutVersionText()
 {
-    return "d88info " D88CUT_VERSION "\n";
+    return versionText("d88cut");
+}
+
+std::string infoVersionText()
+{
+    return versionText("d88info");
 }

@@ -1,10 +1,13 @@
-// The d88info command: the file opened, the report built and printed.
+// The d88info command: the command line read, the file opened, the report
+// built and printed. Every path it echoes is shown as the stream it goes to
+// can show it safely.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "cli/arguments.h"
 #include "cli/command_line.h"
-#include "cli/text_format.h"
+#include "cli/display_text.h"
 #include "d88/input_file.h"
 #include "d88info/disk_report.h"
 #include "d88info/info.h"
@@ -18,43 +21,59 @@ const char kInfoSummary[] =
     "image, why a disk is or is not recognised, and why a file would come out\n"
     "short or not at all.\n"
     "\n"
-    "  --json     print the same facts as one JSON document\n"
-    "  --svg      draw them as a map: one SVG document\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "  --         end the options: a file named -x is given as -- -x or ./-x\n";
+    "  --json      print the same facts as one JSON document\n"
+    "  --svg       draw them as a map: one SVG document\n"
+    "  -h, --help  print this help and exit (/? too on Windows)\n"
+    "  --version   print the version and exit\n"
+    "  --          end the options: a file named -x is given as -- -x or ./-x\n";
 
 const char kCannotWrite[] = "d88info: cannot write to standard output\n";
 
-bool writeAll(const std::string& text)
+bool writeAll(const MessageForms& forms, const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (!writeText(stdout, forms.out, text) || std::fflush(stdout) != 0) {
         std::fputs(kCannotWrite, stderr);
         return false;
     }
     return true;
 }
 
+// Everything but a report: the help, the version, or a wrong command line.
+int answerCommandLine(const InfoOptions& options, const MessageForms& forms)
+{
+    switch (options.action) {
+    case CommandAction::ShowHelp:
+        return writeAll(forms, std::string(kInfoUsage) + kInfoSummary) ? 0 : 1;
+    case CommandAction::ShowVersion:
+        return writeAll(forms, infoVersionText()) ? 0 : 1;
+    case CommandAction::ShowFault:
+        writeText(stderr, forms.err,
+                  std::string(kInfoUsage) + "d88info: " + commandFaultWords(options.error, textForm(forms.err)) +
+                      "; see 'd88info --help'\n");
+        return 1;
+    case CommandAction::ShowUsage:
+    case CommandAction::Run:
+        break;
+    }
+    writeText(stderr, forms.err, kInfoUsage);
+    return 1;
+}
+
 }  // namespace
 
-int runD88Info(int argc, char* argv[])
+int runD88Info(int argc, char* argv[], const MessageForms& forms)
 {
-    const InfoOptions options = parseInfoCommandLine(argc, argv);
-    if (options.action == CommandAction::ShowHelp) {
-        return writeAll(std::string(kInfoUsage) + kInfoSummary) ? 0 : 1;
-    }
-    if (options.action == CommandAction::ShowVersion) {
-        return writeAll(infoVersionText()) ? 0 : 1;
-    }
+    const InfoOptions options = parseInfoCommandLine(commandLineWords(argc, argv));
     if (options.action != CommandAction::Run) {
-        std::fputs(kInfoUsage, stderr);
-        return 1;
+        return answerCommandLine(options, forms);
     }
-    const char* path = options.path;
+    const std::string shownInput = shownPath(options.path, textForm(forms.err));
     InputFile input;
     int openError = 0;
-    if (input.open(path, openError) != OpenFailure::None) {
-        std::fprintf(stderr, "d88info: cannot open or read %s\n", echoed(path).c_str());
+    const OpenFailure failure = input.open(pathFromWord(options.path), openError);
+    if (failure != OpenFailure::None) {
+        writeText(stderr, forms.err,
+                  "d88info: cannot open or read " + shownInput + ": " + openFailureReason(failure, openError) + "\n");
         return 1;
     }
 #ifdef SIGXFSZ
@@ -64,12 +83,13 @@ int runD88Info(int argc, char* argv[])
 #endif
     ByteSource source(std::move(input));
     D88Reader reader(source);
-    const FileReport report = buildFileReport(reader, path, source.size());
+    const FileReport report = buildFileReport(reader, options.path, source.size());
     if (report.readFailed) {
-        std::fprintf(stderr, "d88info: %s: read error: %s\n", echoed(path).c_str(), std::strerror(report.readError));
+        writeText(stderr, forms.err,
+                  "d88info: " + shownInput + ": read error: " + std::strerror(report.readError) + "\n");
         return 1;
     }
-    ReportOutput output(stdout);
+    ReportOutput output(stdout, forms.out);
     if (options.svg) {
         printSvg(report, output);
     } else if (options.json) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cli/display_text.h"
 #include "cli/text_format.h"
 #include "cli/utf8_check.h"
 #include "d88info/report_printers.h"
@@ -118,32 +119,7 @@ private:
     // Any other string keeps every byte: each byte outside printable ASCII
     // becomes the character \u00XX, and textMember marks such a string so
     // that a reader knows to take its characters back as bytes.
-    void appendString(const std::string& bytes)
-    {
-        if (!isValidUtf8(bytes)) {
-            text += quotedAscii(bytes, "\\u%04x");
-            return;
-        }
-        text += '"';
-        // Runs of characters that need no escape go in whole.
-        size_t plainFrom = 0;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(bytes[i]);
-            if (byte != '"' && byte != '\\' && byte >= 0x20 && byte != 0x7F) {
-                continue;
-            }
-            text.append(bytes, plainFrom, i - plainFrom);
-            plainFrom = i + 1;
-            if (byte == '"' || byte == '\\') {
-                text += '\\';
-                text += static_cast<char>(byte);
-            } else {
-                appendFormatted(text, "\\u%04x", static_cast<unsigned>(byte));
-            }
-        }
-        text.append(bytes, plainFrom, std::string::npos);
-        text += '"';
-    }
+    void appendString(const std::string& bytes) { appendJsonText(text, bytes); }
 
     ReportOutput& output;
     std::string& text;
@@ -348,6 +324,10 @@ void writeImage(JsonWriter& json, const ImageReport& image)
     json.member("headerRead", true);
     json.member("diskSize", image.diskSize);
     json.textMember("name", image.name);
+    std::string shiftJis;
+    if (shiftJisName(image.name, shiftJis)) {
+        json.member("nameShiftJis", shiftJis);
+    }
     json.member("media", image.media);
     json.member("mediaName", mediaName(image.media));
     json.member("missingBytes", image.missingBytes);

@@ -11,8 +11,7 @@ constexpr size_t kPieceSize = 64 * 1024;
 
 void ReportOutput::write()
 {
-    if (!failed && !pending.empty() &&
-        std::fwrite(pending.data(), 1, pending.size(), stream) != pending.size()) {
+    if (!failed && !pending.empty() && !writeText(stream, streamForm, pending)) {
         failed = true;
     }
     pending.clear();

@@ -1,9 +1,9 @@
 // d88info's picture of a file: one SVG panel per image, one row per track,
 // each record a cell coloured by the catalogue file its sector feeds. It is
 // drawn from the report model alone, the places of the runs' sectors and
-// stops included; every name reaches the document quoted to ASCII and
-// escaped for XML, and the document holds no script and no reference to
-// anything outside it.
+// stops included; every name reaches the document as text with its controls
+// escaped, then escaped for XML, and the document holds no script and no
+// reference to anything outside it.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/display_text.h"
 #include "cli/text_format.h"
 #include "d88info/report_printers.h"
 #include "d88info/report_words.h"
@@ -92,8 +93,8 @@ std::string shortened(const std::string& words, size_t width)
     return words.size() <= width ? words : words.substr(0, width - 3) + "...";
 }
 
-// Names and paths as the text report quotes them, then made safe as XML
-// character data or attribute values.
+// Names and paths as display_text shows them in UTF-8 (valid UTF-8 with no
+// control), then made safe as XML character data or attribute values.
 void appendXmlEscaped(std::string& out, const std::string& text)
 {
     for (const char ch : text) {
@@ -112,7 +113,7 @@ void appendXmlEscaped(std::string& out, const std::string& text)
             out += "&quot;";
             break;
         default:
-            if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+            if (byte == '\n' || (byte >= 0x20 && byte != 0x7F)) {
                 out += ch;
             } else {
                 appendFormatted(out, "\\x%02X", static_cast<unsigned>(byte));
@@ -186,12 +187,12 @@ void appendUses(std::string& tip, const ImageReport& image, const CellUse& use)
 // The file's line and a disk's name as the map shows them.
 std::string documentLine(const FileReport& report)
 {
-    return fileLine(report);
+    return fileLine(report, TextForm::Utf8);
 }
 
 std::string diskNameWords(const std::string& name)
 {
-    return echoed(name);
+    return shownDiskName(name, TextForm::Utf8);
 }
 
 // Puts the document's elements to output, or, with no output, only works

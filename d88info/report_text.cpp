@@ -1,7 +1,9 @@
-// The report as plain ASCII text, one line a fact; a listed record has a
-// line of its own only when something about it is marked.
+// The report as plain text, one line a fact, ASCII but for the names a UTF-8
+// output shows as text; a listed record has a line of its own only when
+// something about it is marked.
 #include <string>
 
+#include "cli/display_text.h"
 #include "cli/text_format.h"
 #include "d88info/report_printers.h"
 #include "d88info/report_words.h"
@@ -88,7 +90,7 @@ void appendImage(ReportOutput& output, const ImageReport& image)
     if (image.missingBytes > 0) {
         text += "  cut short    " + cutShortWords(image.missingBytes) + "\n";
     }
-    text += "  disk name    " + echoed(image.name) + "\n";
+    text += "  disk name    " + shownDiskName(image.name, output.textForm()) + "\n";
     appendFormatted(text, "  media        0x%02X (%s)\n", image.media, mediaName(image.media));
     text += "  recognition  " + recognitionWords(image) + "\n";
     if (image.sameTracksAs >= 0) {
@@ -113,7 +115,7 @@ void appendImage(ReportOutput& output, const ImageReport& image)
 
 void printText(const FileReport& report, ReportOutput& output)
 {
-    output.text() += fileLine(report) + "\n";
+    output.text() += fileLine(report, output.textForm()) + "\n";
     if (report.listing.reached()) {
         output.text() += budgetWords(report.listing) + "\n";
     }

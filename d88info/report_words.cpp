@@ -13,9 +13,9 @@ const char* diskLabel(const DiskKind* kind)
     return kind != nullptr ? kind->name : "neither disk";
 }
 
-std::string fileLine(const FileReport& report)
+std::string fileLine(const FileReport& report, TextForm form)
 {
-    std::string line = echoed(report.path);
+    std::string line = shownPath(report.path, form);
     if (!report.notD88.empty()) {
         line += ": not a D88 image";
         for (size_t i = 0; i < report.notD88.size(); ++i) {

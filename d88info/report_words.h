@@ -1,12 +1,13 @@
 // The sentences the text report and the map share, each made in one place,
 // so that a wording changes here and nowhere else. Every sentence is plain
-// ASCII: names and paths in it are quoted as echoed() quotes them.
+// ASCII but for the path, which is shown as display_text shows it.
 #ifndef D88CUT_D88INFO_REPORT_WORDS_H
 #define D88CUT_D88INFO_REPORT_WORDS_H
 
 #include <cstdint>
 #include <string>
 
+#include "cli/display_text.h"
 #include "d88info/disk_report.h"
 
 const char* plural(int64_t count, const char* one, const char* many);
@@ -15,7 +16,8 @@ const char* plural(int64_t count, const char* one, const char* many);
 const char* diskLabel(const DiskKind* kind);
 
 // The report's first line: the path and its images, or why it is no D88 file.
-std::string fileLine(const FileReport& report);
+// The path reads in form.
+std::string fileLine(const FileReport& report, TextForm form);
 // What the listing budget left out, once it was reached.
 std::string budgetWords(const ListingBudget& budget);
 

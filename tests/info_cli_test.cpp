@@ -1,3 +1,5 @@
+// d88info's command line end to end: the usage and the faults it names, the
+// reasons it cannot read a file, and the report as each output shows names.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 
 #include "testsupport/d88_fixture.h"
 #include "testsupport/report_shapes.h"
+#include "testsupport/terminal_runner.h"
 #include "testsupport/xml_check.h"
 #include "tests/tool_under_test.h"
 
@@ -26,6 +29,16 @@ std::map<std::string, std::intmax_t> listing(const fs::path& directory)
             entry.is_regular_file() ? static_cast<std::intmax_t>(entry.file_size()) : -1;
     }
     return entries;
+}
+
+// text as it stands in XML character data.
+std::string xmlEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char ch : text) {
+        escaped += ch == '"' ? std::string("&quot;") : ch == '&' ? std::string("&amp;") : std::string(1, ch);
+    }
+    return escaped;
 }
 
 bool isAscii(const std::string& text)
@@ -69,30 +82,61 @@ protected:
 TEST_F(InfoCommandTest, WrongCommandLinesPrintUsage)
 {
     ASSERT_TRUE(writeBytes(scratch.file("a.d88"), sampleImage()));
-    const std::vector<std::string> cases[] = {
-        {}, {"a.d88", "a.d88"}, {"--json"}, {"--json", "--json", "a.d88"}, {"--verbose", "a.d88"}, {"-"},
-        {"--svg"}, {"--svg", "--svg", "a.d88"}, {"--json", "--svg", "a.d88"}, {"--svg", "a.d88", "--json"},
-    };
-    for (const auto& args : cases) {
+    const std::vector<std::string> counts[] = {{}, {"a.d88", "a.d88"}, {"--json"}, {"--svg"}, {"--", "--json", "a.d88"}};
+    for (const auto& args : counts) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const ToolResult result = run(args);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, lines(kUsage));
     }
+    // Any other fault: the usage line, then one line that names it.
+    struct Case {
+        std::vector<std::string> args;
+        std::string fault;
+    };
+    const Case faults[] = {
+        {{"--verbose", "a.d88"}, "unknown option '--verbose'"},
+        {{"-j", "a.d88"}, "unknown option '-j'"},
+        {{"-"}, "standard input ('-') cannot be read; give the file's name"},
+        {{"--json", "--json", "a.d88"}, "option '--json' is given more than once"},
+        {{"--svg", "--svg", "a.d88"}, "option '--svg' is given more than once"},
+        {{"--json", "--svg", "a.d88"}, "options '--json' and '--svg' cannot be used together"},
+        {{"--svg", "a.d88", "--json"}, "options '--svg' and '--json' cannot be used together"},
+        {{"--json=yes", "a.d88"}, "option '--json' takes no value"},
+        {{"-d", "out", "a.d88"}, "unknown option '-d'"},
+    };
+    for (const Case& c : faults) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ToolResult result = run(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, lines(kUsage + "d88info: " + c.fault + "; see 'd88info --help'\n"));
+    }
 }
 
 TEST_F(InfoCommandTest, HelpVersionAndDoubleDash)
 {
-    const ToolResult help = run({"a.d88", "--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.find(lines(kUsage)), 0u);
-    EXPECT_NE(help.out.find("--json"), std::string::npos);
+    std::vector<std::vector<std::string>> helps = {{"a.d88", "--help"}, {"-h"}, {"--bad", "-h"}};
+    if (toolsRunUnderWine()) {
+        helps.push_back({"/?"});
+    }
+    for (const auto& args : helps) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const ToolResult help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.find(lines(kUsage)), 0u);
+        EXPECT_NE(help.out.find("--json"), std::string::npos);
+    }
     const ToolResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out, lines("d88info " D88CUT_PROJECT_VERSION "\n"));
+    EXPECT_EQ(version.out, lines("d88info " D88CUT_PROJECT_VERSION "\n"
+                                 "Copyright (C) 2026 the d88cut developers\n"
+                                 "License MIT <https://opensource.org/licenses/MIT>\n"
+                                 "This is free software: you are free to change and redistribute it.\n"
+                                 "There is NO WARRANTY, to the extent permitted by law.\n"));
 
     ASSERT_TRUE(writeBytes(scratch.file("-x.d88"), sampleImage()));
     for (const auto& args : {std::vector<std::string>{"--", "-x.d88"}, std::vector<std::string>{"--json", "--", "-x.d88"},
@@ -103,20 +147,108 @@ TEST_F(InfoCommandTest, HelpVersionAndDoubleDash)
         EXPECT_EQ(result.err, "");
         EXPECT_NE(result.out.find("-x.d88\""), std::string::npos) << result.out;
     }
-    const ToolResult afterDoubleDash = run({"--", "--json", "-x.d88"});
-    EXPECT_EQ(afterDoubleDash.status, 1);
-    EXPECT_EQ(afterDoubleDash.err, lines(kUsage));
 }
 
-TEST_F(InfoCommandTest, UnreadableFilesAreNamed)
+// The same reasons d88cut gives, after the path quoted as the report quotes it.
+TEST_F(InfoCommandTest, UnreadableFilesAreNamedWithTheReason)
 {
     fs::create_directory(scratch.path() / "folder.d88");
-    for (const char* path : {"missing.d88", "folder.d88"}) {
-        SCOPED_TRACE(path);
-        const ToolResult result = run({path});
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing.d88", "d88info: cannot open or read \"missing.d88\": no such file\n"},
+        {"folder.d88", "d88info: cannot open or read \"folder.d88\": is a directory\n"},
+        {"\x1B]2;title\x07.d88", "d88info: cannot open or read \"\\x1B]2;title\\x07.d88\": no such file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ToolResult result = run({c.path});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, lines(std::string("d88info: cannot open or read \"") + path + "\"\n"));
+        EXPECT_EQ(result.err, lines(c.message));
+    }
+}
+
+TEST_F(InfoCommandTest, AFifoIsNotARegularFile)
+{
+    if (toolsAreEmulated()) {
+        GTEST_SKIP() << "a POSIX named pipe means nothing to the emulated program";
+    }
+    const ToolResult result = runTool(D88INFO_TOOL, {"pipe.d88"}, scratch.path(), "mkfifo pipe.d88 && timeout 20");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "d88info: cannot open or read \"pipe.d88\": not a regular file\n");
+}
+
+// Disk names and paths read as text wherever the output is UTF-8: the JSON,
+// the map, a UTF-8 terminal; a name in Shift-JIS is decoded there, and the
+// JSON keeps its bytes besides. Elsewhere they keep today's ASCII quoting,
+// and no control reaches any output raw: not C0, not DEL, not C1.
+TEST_F(InfoCommandTest, NamesReadAsTextWhereTheOutputIsUtf8)
+{
+    struct Case {
+        std::string file;
+        std::string diskName;
+        std::string ascii;      // the disk name in the text report on a pipe
+        std::string utf8;       // the same where the output is UTF-8
+        std::string jsonName;   // the name member as the document holds it
+        bool jsonBytes;
+        std::string shiftJis;   // nameShiftJis, or "" where there is none
+        std::string jsonFile;   // the file member
+    };
+    const Case cases[] = {
+        {"ディスク.d88", "ディスク\xC2\x9B" "1m", "\"\\xE3\\x83\\x87\\xE3\\x82\\xA3\\xE3\\x82\\xB9\\xE3\\x82\\xAF\\xC2\\x9B1m\"",
+         "\"ディスク\\xC2\\x9B1m\"", "\"ディスク\\u009b1m\"", false, "", "\"ディスク.d88\""},
+        {"plain.d88", "\x83\x66\x83\x42\x83\x58\x83\x4E \xB1\xB2", "\"\\x83f\\x83B\\x83X\\x83N \\xB1\\xB2\"",
+         "\"ディスク ｱｲ\"", "\"\\u0083f\\u0083B\\u0083X\\u0083N \\u00b1\\u00b2\"", true, "ディスク ｱｲ",
+         "\"plain.d88\""},
+        {"c1\xC2\x9B.d88", "caf\xE9", "\"caf\\xE9\"", "\"caf\\xE9\"", "\"caf\\u00e9\"", true, "", "\"c1\\u009b.d88\""},
+    };
+    // Wine passes the program its words in the character set of its own
+    // locale, which must be UTF-8 for these names to arrive whole.
+    const std::string locale = "LC_ALL=C.UTF-8";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ascii);
+        ASSERT_TRUE(writeBytes(scratch.file(c.file), standardDisk('A', 0xC3, c.diskName).build()));
+        const ToolResult text = runTool(D88INFO_TOOL, {c.file}, scratch.path(), locale, D88CUT_TOOL_EMULATOR);
+        EXPECT_EQ(text.status, 0);
+        EXPECT_TRUE(isAscii(text.out));
+        EXPECT_NE(text.out.find(lines("  disk name    " + c.ascii + "\n")), std::string::npos) << text.out.substr(0, 200);
+
+        const ToolResult json = runTool(D88INFO_TOOL, {"--json", c.file}, scratch.path(), locale, D88CUT_TOOL_EMULATOR);
+        EXPECT_EQ(json.status, 0);
+        EXPECT_NE(json.out.find("\"file\":" + c.jsonFile + ","), std::string::npos) << json.out.substr(0, 200);
+        EXPECT_NE(json.out.find("\"name\":" + c.jsonName + (c.jsonBytes ? ",\"nameBytes\":true," : ",")),
+                  std::string::npos)
+            << json.out.substr(0, 300);
+        const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+        ASSERT_FALSE(document.is_discarded());
+        const nlohmann::json& image = document["images"][0];
+        EXPECT_EQ(image.contains("nameShiftJis"), !c.shiftJis.empty());
+        if (!c.shiftJis.empty()) {
+            EXPECT_EQ(image["nameShiftJis"], c.shiftJis);
+        }
+
+        const ToolResult svg = runTool(D88INFO_TOOL, {"--svg", c.file}, scratch.path(), locale, D88CUT_TOOL_EMULATOR);
+        EXPECT_EQ(svg.status, 0);
+        EXPECT_NE(svg.out.find(", disk name " + xmlEscaped(c.utf8) + ", media"), std::string::npos);
+        EXPECT_EQ(xmlProblem(svg.out), "");
+        for (const std::string& out : {json.out, svg.out}) {
+            EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos);
+            EXPECT_EQ(out.find('\x1B'), std::string::npos);
+        }
+        if (!toolsAreEmulated()) {
+            const TerminalResult terminal =
+                runToolOnTerminal(D88INFO_TOOL, {c.file}, scratch.path(), "C.UTF-8", StandardOutputTo::Terminal);
+            ASSERT_TRUE(terminal.started);
+            EXPECT_EQ(terminal.status, 0);
+            EXPECT_NE(terminal.terminal.find("  disk name    " + c.utf8 + "\n"), std::string::npos);
+            const std::string fileLine = c.file == "plain.d88" ? "\"plain.d88\": 1 image\n"
+                                         : c.file[0] == 'c' ? "\"c1\\xC2\\x9B.d88\": 1 image\n"
+                                                            : "\"ディスク.d88\": 1 image\n";
+            EXPECT_EQ(terminal.terminal.find(fileLine), 0u) << terminal.terminal.substr(0, 100);
+        }
     }
 }
 

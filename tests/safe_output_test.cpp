@@ -219,7 +219,7 @@ TEST_F(SafeOutputTest, InfoEscapesThePathItCannotOpen)
 {
     const ToolResult result = runD88Info({"\x1b]2;title\x07missing.d88"}, scratch.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, lines("d88info: cannot open or read \"\\x1B]2;title\\x07missing.d88\"\n"));
+    EXPECT_EQ(result.err, lines("d88info: cannot open or read \"\\x1B]2;title\\x07missing.d88\": no such file\n"));
 }
 
 }  // namespace
