@@ -83,7 +83,7 @@ std::string cutMessageLine(const CutMessage& message)
     case CutEvent::FirstSectorUnread:
         return formatted("d88cut: warning: %s: its first sector cannot be read; not written", name);
     case CutEvent::ShortRun:
-        return formatted("d88cut: warning: %s: read %d of %d bytes; the rest is zero", name, message.delivered, length);
+        return formatted("d88cut: warning: %s: read %d of %d bytes; the rest is zeros", name, message.delivered, length);
     case CutEvent::EarlierCopyKept:
         return formatted("d88cut: warning: %s: image %d delivers %d of %d bytes, image %d delivered %d; the copy from "
                          "image %d is kept",

@@ -203,7 +203,7 @@ TEST_F(ExtractTest, AWorseCopyOfADiskNeverReplacesABetterOneOfTheSameRun)
              "d88cut: warning: ADPCM106" + notWritten,
          &damaged, &good},
         {"a sector missing, then good", concatenate({holed.build(), good.build()}), goodRun + goodRun,
-         "d88cut: warning: ADPCM101: read 768 of 6912 bytes; the rest is zero\n", &good, &good},
+         "d88cut: warning: ADPCM101: read 768 of 6912 bytes; the rest is zeros\n", &good, &good},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
