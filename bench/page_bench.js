@@ -55,14 +55,21 @@ async function main() {
   console.log('| input | size | page ms | d88cut ms | page / d88cut | d88cut + 3 reports ms | page / same work | goal |');
   console.log('|---|---:|---:|---:|---:|---:|---:|---|');
   let missed = false;
+  const breakdowns = [];
   for (const [label, file] of [['sample (Disk A + Disk B)', sample], ['64 x Disk A', many]]) {
     const times = [];
+    let parts = null;
     for (let i = 0; i < rounds; ++i) {
       await tab.setInputFiles('#image', file);
       await tab.waitForSelector('body[data-state="done"]', { timeout: 120000 });
-      times.push(Number(await tab.$eval('#result', (element) => element.dataset.milliseconds)));
+      const figures = await tab.$eval('#result', (element) => [element.dataset.milliseconds, element.dataset.timings]);
+      times.push(Number(figures[0]));
+      if (Number(figures[0]) === median(times)) {
+        parts = figures[1];
+      }
     }
     const pageMs = median(times);
+    breakdowns.push(`${label}: the page's ${pageMs.toFixed(1)} ms, in ms: ${parts}`);
     const name = path.basename(file);
     const cutDir = fs.mkdtempSync(path.join(scratch, 'cut-'));
     fs.copyFileSync(file, path.join(cutDir, name));
@@ -74,6 +81,9 @@ async function main() {
     console.log(`| ${label} | ${fs.statSync(file).size} | ${pageMs.toFixed(1)} | ${cutMs.toFixed(1)} | ${ratio.toFixed(2)} | ` +
                 `${(cutMs + reportsMs).toFixed(1)} | ${(pageMs / (cutMs + reportsMs)).toFixed(2)} | ` +
                 `${ratio > kGoal ? `missed: > ${kGoal}` : `ok: <= ${kGoal}`} |`);
+  }
+  for (const line of breakdowns) {
+    console.log(line);
   }
   await browser.close();
   fs.rmSync(scratch, { recursive: true, force: true });

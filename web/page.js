@@ -237,6 +237,7 @@
       result.firstLine = result.text.split('\n', 1)[0];
       prepare(result);
       document.getElementById('result').dataset.milliseconds = result.milliseconds.toFixed(1);
+      document.getElementById('result').dataset.timings = JSON.stringify(result.timings);
       shown = result;
       render(result);
       setStatus('done', 'done', current.name);

@@ -165,17 +165,22 @@ public:
         return emscripten::val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
     }
 
-    std::string text() const { return printed(printText); }
-    std::string json() const { return printed(printJson); }
-    std::string svg() const { return printed(printSvg); }
+    // Each report as a view of its UTF-8 bytes in the module's memory, good
+    // until the next report is asked for: JavaScript decodes it at once, in
+    // one pass, where a returned string would be scanned byte by byte.
+    emscripten::val textView() { return printed(printText); }
+    emscripten::val jsonView() { return printed(printJson); }
+    emscripten::val svgView() { return printed(printSvg); }
 
 private:
-    std::string printed(void (*print)(const FileReport&, ReportOutput&)) const
+    emscripten::val printed(void (*print)(const FileReport&, ReportOutput&))
     {
         ReportOutput output;
         print(report, output);
         output.finish();
-        return std::move(output.text());
+        lastReport = std::move(output.text());
+        return emscripten::val(emscripten::typed_memory_view(lastReport.size(),
+                                                             reinterpret_cast<const uint8_t*>(lastReport.data())));
     }
 
     void take(const CutMessage& message)
@@ -226,6 +231,7 @@ private:
     std::vector<CatalogueRow> rows;
     std::map<int32_t, std::string> recognisedLines;
     std::map<std::pair<int32_t, std::string>, std::string> reasons;
+    std::string lastReport;  // the one the latest view shows
 };
 
 }  // namespace
@@ -238,7 +244,7 @@ EMSCRIPTEN_BINDINGS(d88cut_page)
         .function("fileCount", &PageAnalysis::fileCount)
         .function("fileName", &PageAnalysis::fileName)
         .function("fileBytes", &PageAnalysis::fileBytes)
-        .function("text", &PageAnalysis::text)
-        .function("json", &PageAnalysis::json)
-        .function("svg", &PageAnalysis::svg);
+        .function("textView", &PageAnalysis::textView)
+        .function("jsonView", &PageAnalysis::jsonView)
+        .function("svgView", &PageAnalysis::svgView);
 }

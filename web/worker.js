@@ -18,7 +18,15 @@ function wasmBytes() {
 
 let d88cut = null;
 
-function analyse(bytes, name) {
+// Milliseconds since the mark before, for the page's figures.
+function lap(timings, what, since) {
+  const now = performance.now();
+  timings[what] = now - since;
+  return now;
+}
+
+function analyse(bytes, name, timings) {
+  let mark = performance.now();
   const address = d88cut._malloc(Math.max(bytes.length, 1));
   d88cut.HEAPU8.set(bytes, address);
   let analysis;
@@ -27,6 +35,7 @@ function analyse(bytes, name) {
   } finally {
     d88cut._free(address);
   }
+  mark = lap(timings, 'cut', mark);
   try {
     const files = [];
     for (let i = 0; i < analysis.fileCount(); ++i) {
@@ -34,14 +43,14 @@ function analyse(bytes, name) {
       // A view of the module's memory: copied before anything else runs.
       files.push({ name: fileName, bytes: analysis.fileBytes(i).slice() });
     }
-    return {
-      type: 'result',
-      summary: JSON.parse(analysis.summaryJson()),
-      files,
-      text: analysis.text(),
-      json: analysis.json(),
-      svg: analysis.svg(),
-    };
+    const result = { type: 'result', summary: JSON.parse(analysis.summaryJson()), files };
+    mark = lap(timings, 'files', mark);
+    const decoder = new TextDecoder();
+    result.text = decoder.decode(analysis.textView());
+    result.json = decoder.decode(analysis.jsonView());
+    result.svg = decoder.decode(analysis.svgView());
+    lap(timings, 'reports', mark);
+    return result;
   } finally {
     analysis.delete();
   }
@@ -66,10 +75,16 @@ self.onmessage = async (event) => {
       return;
     }
     const started = performance.now();
-    const result = analyse(new Uint8Array(await file.arrayBuffer()), file.name);
+    const timings = {};
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    lap(timings, 'read', started);
+    const result = analyse(bytes, file.name, timings);
+    const zipped = performance.now();
     result.zip = zipOf(result.files);
+    lap(timings, 'zip', zipped);
     // From the file's first byte read to the zip made, for bench/page_bench.js.
     result.milliseconds = performance.now() - started;
+    result.timings = timings;
     const transfer = result.files.map((entry) => entry.bytes.buffer);
     if (result.zip) {
       transfer.push(result.zip.buffer);
