@@ -1,6 +1,5 @@
-// Which file an open handle refers to, as the file system counts files. Two
-// handles or names are one file exactly when both identities are known and
-// equal; a path is never compared, since it may name another file later.
+// Which file an open handle refers to, as the file system counts files: two
+// are one file exactly when both are known and equal, whatever paths say.
 #ifndef D88CUT_D88_FILE_IDENTITY_H
 #define D88CUT_D88_FILE_IDENTITY_H
 

@@ -1,7 +1,6 @@
 // The image file as the operating system gives it: opened for reading only
 // when it is a regular file, then read at any offset. The only code that
-// touches the input file; it keeps no state beyond the open handle and what
-// was learnt from it at the open.
+// touches the input file; it keeps nothing but the open handle and its facts.
 #ifndef D88CUT_D88_INPUT_FILE_H
 #define D88CUT_D88_INPUT_FILE_H
 

@@ -1,7 +1,5 @@
-// Exclusive temporary files, their locks and their cleanup in one directory
-// held open for the run, with the POSIX and Windows branches side by side. A
-// run only ever removes or renames a temporary it created itself, or one
-// whose run has provably ended, and only in the directory it opened.
+// Temporaries, locks and cleanup, POSIX and Windows side by side: every name is
+// looked up in the directory opened at the start, and only dead runs' go.
 #include "d88cut/output_file.h"
 
 #include <cerrno>

@@ -1,7 +1,5 @@
-// Output files written into one directory, held open from start to end of a
-// run: each goes through a temporary file of its own, created exclusively and
-// never through a link, held locked while it lives, and renamed over its
-// name only once completely written; never over the file being read.
+// Output files in the one directory opened for the run, each renamed over its
+// name from its own exclusive temporary once complete; never over the input.
 #ifndef D88CUT_D88CUT_OUTPUT_FILE_H
 #define D88CUT_D88CUT_OUTPUT_FILE_H
 

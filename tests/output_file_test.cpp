@@ -1,7 +1,5 @@
-// The output writer on its own, with temporary names a test can predict and
-// act on: a link at a name it tries is never written through, the directory
-// it opened stays the one it writes into, the file being read is never
-// replaced, and a cleanup running beside it never takes a live temporary.
+// The output writer on its own, its temporary names predicted and acted on: no
+// write through a link, outside its directory or over the input, nor cleanup of a live one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
