@@ -138,11 +138,11 @@ CutSummary cutCatalogues(D88Reader& reader, const FileSink& files, const Message
                 tooLong.track = run.stoppedAt.track;
                 messages(tooLong);
             }
-            if (run.delivered == 0) {
+            const auto earlier = written.find(file.name);
+            if (run.delivered == 0 && earlier == written.end()) {
                 messages(messageAbout(CutEvent::FirstSectorUnread, i, kind, file, 0));
                 continue;
             }
-            const auto earlier = written.find(file.name);
             if (earlier != written.end() && earlier->second.delivered > run.delivered) {
                 // A damaged copy of a disk later in the file must not undo a good one.
                 CutMessage kept = messageAbout(CutEvent::EarlierCopyKept, i, kind, file, run.delivered);

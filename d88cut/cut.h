@@ -24,7 +24,7 @@ enum class CutEvent {
     Recognised,         // the image is a known disk
     Cutting,            // the file is being written (zeros after delivered when short)
     TrackTooLong,       // warning: the run met a track whose search stops at its record limit
-    FirstSectorUnread,  // warning: not one sector of the run could be read; not written
+    FirstSectorUnread,  // warning: not one sector of the run could be read, and no earlier copy; not written
     ShortRun,           // warning: the run stopped early; the rest of the file is zeros
     EarlierCopyKept,    // warning: an earlier image of this run delivered more; its copy stays
     IsInput,            // error: the name refers to the file being read; not written

@@ -185,7 +185,10 @@ TEST_F(ExtractTest, AWorseCopyOfADiskNeverReplacesABetterOneOfTheSameRun)
             damagedRun += std::string("cutting ... ") + file.name + "\n";
         }
     }
-    const std::string notWritten = ": its first sector cannot be read; not written\n";
+    const auto kept = [](const char* name, int length) {
+        return "d88cut: warning: " + std::string(name) + ": image 1 delivers 0 of " + std::to_string(length) +
+               " bytes, image 0 delivered " + std::to_string(length) + "; the copy from image 0 is kept\n";
+    };
     struct Case {
         const char* what;
         Bytes input;
@@ -197,10 +200,9 @@ TEST_F(ExtractTest, AWorseCopyOfADiskNeverReplacesABetterOneOfTheSameRun)
     const Case cases[] = {
         {"good, then cut off", concatenate({good.build(), cutOff}), goodRun + damagedRun,
          "d88cut: warning: ADPCM101: image 1 delivers 768 of 6912 bytes, image 0 delivered 6912; the copy from "
-         "image 0 is kept\n"
-         "d88cut: warning: ADPCM102" + notWritten + "d88cut: warning: ADPCM103" + notWritten +
-             "d88cut: warning: ADPCM104" + notWritten + "d88cut: warning: ADPCM105" + notWritten +
-             "d88cut: warning: ADPCM106" + notWritten,
+         "image 0 is kept\n" +
+             kept("ADPCM102", 9728) + kept("ADPCM103", 6912) + kept("ADPCM104", 7424) + kept("ADPCM105", 9728) +
+             kept("ADPCM106", 19712),
          &damaged, &good},
         {"a sector missing, then good", concatenate({holed.build(), good.build()}), goodRun + goodRun,
          "d88cut: warning: ADPCM101: read 768 of 6912 bytes; the rest is zeros\n", &good, &good},
