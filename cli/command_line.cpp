@@ -20,21 +20,21 @@ constexpr bool kSlashQuestionIsHelp = false;
 
 enum class OptionId { Help, Version, Directory, Encoding, Json, Svg };
 
-struct OptionSpec {
+struct OptionRule {
     OptionId id;
     const char* shortName;  // "-d", or null
     const char* longName;   // "--directory"
     bool takesValue;
 };
 
-const OptionSpec kCutOptions[] = {
+const OptionRule kCutOptions[] = {
     {OptionId::Help, "-h", "--help", false},
     {OptionId::Version, nullptr, "--version", false},
     {OptionId::Directory, "-d", "--directory", true},
     {OptionId::Encoding, nullptr, "--encoding", true},
 };
 
-const OptionSpec kInfoOptions[] = {
+const OptionRule kInfoOptions[] = {
     {OptionId::Help, "-h", "--help", false},
     {OptionId::Version, nullptr, "--version", false},
     {OptionId::Json, nullptr, "--json", false},
@@ -64,19 +64,19 @@ CommandError faultOf(CommandFault fault, const std::string& option, const std::s
 }
 
 template <size_t Count>
-const OptionSpec* findOption(const OptionSpec (&specs)[Count], const std::string& name, bool isLong)
+const OptionRule* findOption(const OptionRule (&rules)[Count], const std::string& name, bool isLong)
 {
-    for (const OptionSpec& spec : specs) {
-        const char* specName = isLong ? spec.longName : spec.shortName;
-        if (specName != nullptr && name == specName) {
-            return &spec;
+    for (const OptionRule& rule : rules) {
+        const char* ruleName = isLong ? rule.longName : rule.shortName;
+        if (ruleName != nullptr && name == ruleName) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
 template <size_t Count>
-Scan scan(const std::vector<std::string>& words, const OptionSpec (&specs)[Count])
+Scan scan(const std::vector<std::string>& words, const OptionRule (&rules)[Count])
 {
     Scan found;
     bool optionsEnded = false;
@@ -107,22 +107,22 @@ Scan scan(const std::vector<std::string>& words, const OptionSpec (&specs)[Count
         const size_t equals = isLong ? word.find('=') : std::string::npos;
         given.spelled = isLong ? word.substr(0, equals) : word.substr(0, 2);
         const bool glued = isLong ? equals != std::string::npos : word.size() > 2;
-        const OptionSpec* spec = findOption(specs, given.spelled, isLong);
-        if (spec == nullptr || (!isLong && glued && !spec->takesValue)) {
+        const OptionRule* rule = findOption(rules, given.spelled, isLong);
+        if (rule == nullptr || (!isLong && glued && !rule->takesValue)) {
             given.fault = faultOf(CommandFault::UnknownOption, word);
-        } else if (!spec->takesValue && glued) {
+        } else if (!rule->takesValue && glued) {
             given.fault = faultOf(CommandFault::TakesNoValue, given.spelled, word.substr(equals + 1));
-        } else if (spec->takesValue && glued) {
+        } else if (rule->takesValue && glued) {
             given.value = isLong ? word.substr(equals + 1) : word.substr(2);
-        } else if (spec->takesValue && i + 1 < words.size()) {
+        } else if (rule->takesValue && i + 1 < words.size()) {
             given.value = words[++i];
-        } else if (spec->takesValue) {
+        } else if (rule->takesValue) {
             given.fault = faultOf(CommandFault::MissingValue, given.spelled);
         }
-        if (spec != nullptr) {
-            given.id = spec->id;
+        if (rule != nullptr) {
+            given.id = rule->id;
         }
-        if (given.fault.fault == CommandFault::None && spec->takesValue && given.value.empty()) {
+        if (given.fault.fault == CommandFault::None && rule->takesValue && given.value.empty()) {
             given.fault = faultOf(CommandFault::EmptyValue, given.spelled);
         }
         found.options.push_back(given);
