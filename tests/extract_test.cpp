@@ -25,25 +25,6 @@ namespace {
 constexpr uint8_t kDiskASignatureByte = 0xC3;
 constexpr uint8_t kDiskBSignatureByte = 0x08;
 
-// The bytes of length taken from the fixture's sectors, starting at track and
-// sector r and going on through sectors 1 to 16 of the following tracks.
-// Missing sectors contribute zeros.
-Bytes runBytes(const D88ImageBuilder& disk, int track, int r, int length)
-{
-    Bytes bytes;
-    while (static_cast<int>(bytes.size()) < length) {
-        const Bytes* data = disk.sectorData(track, r);
-        const Bytes sector = data != nullptr ? *data : Bytes(256, 0);
-        bytes.insert(bytes.end(), sector.begin(), sector.end());
-        if (++r > 16) {
-            r = 1;
-            ++track;
-        }
-    }
-    bytes.resize(static_cast<size_t>(length));
-    return bytes;
-}
-
 template <size_t N>
 std::string cuttingLines(const ExpectedFile (&files)[N], const std::string& skipped = "")
 {

@@ -21,22 +21,6 @@ namespace {
 // each of its lead bytes: read as bytes, it is a path with separators in it.
 const char* const kNames[] = {"plain", "出力", "ソ表", "é", "🎵"};
 
-// The bytes of a whole run on an intact standard disk.
-Bytes runBytes(const D88ImageBuilder& disk, int track, int r, int length)
-{
-    Bytes bytes;
-    while (static_cast<int>(bytes.size()) < length) {
-        const Bytes* data = disk.sectorData(track, r);
-        bytes.insert(bytes.end(), data->begin(), data->end());
-        if (++r > 16) {
-            r = 1;
-            ++track;
-        }
-    }
-    bytes.resize(static_cast<size_t>(length));
-    return bytes;
-}
-
 Bytes contentOf(const fs::path& path)
 {
     Bytes bytes;

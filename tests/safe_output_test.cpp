@@ -20,26 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 D88ImageBuilder diskA(uint8_t tag)
 {
     return standardDisk(tag, 0xC3, "DISK A");
-}
-
-// The bytes of a whole run on an intact standard disk.
-Bytes runBytes(const D88ImageBuilder& disk, int track, int r, int length)
-{
-    Bytes bytes;
-    while (static_cast<int>(bytes.size()) < length) {
-        const Bytes* data = disk.sectorData(track, r);
-        bytes.insert(bytes.end(), data->begin(), data->end());
-        if (++r > 16) {
-            r = 1;
-            ++track;
-        }
-    }
-    bytes.resize(static_cast<size_t>(length));
-    return bytes;
 }
 
 std::string cuttingLines()

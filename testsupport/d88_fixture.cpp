@@ -209,3 +209,19 @@ bool readBytes(const std::string& path, Bytes& bytes)
     std::fclose(file);
     return clean;
 }
+
+Bytes runBytes(const D88ImageBuilder& disk, int track, int r, int length)
+{
+    Bytes bytes;
+    while (static_cast<int>(bytes.size()) < length) {
+        const Bytes* data = disk.sectorData(track, r);
+        const Bytes sector = data != nullptr ? *data : Bytes(256, 0);
+        bytes.insert(bytes.end(), sector.begin(), sector.end());
+        if (++r > 16) {
+            r = 1;
+            ++track;
+        }
+    }
+    bytes.resize(static_cast<size_t>(length));
+    return bytes;
+}

@@ -64,6 +64,11 @@ Bytes sectorPattern(uint8_t tag, int track, int r);
 // whose signature sector (track 2, sector 1) starts with signature.
 D88ImageBuilder standardDisk(uint8_t tag, uint8_t signature, const std::string& name);
 
+// The bytes of length taken from disk's sectors, starting at track and
+// sector r and going on through sectors 1 to 16 of the following tracks, as
+// a catalogue run reads them. Missing sectors contribute zeros.
+Bytes runBytes(const D88ImageBuilder& disk, int track, int r, int length);
+
 // value little-endian at bytes[at], as the format stores its numbers.
 void putLE16(Bytes& bytes, size_t at, uint16_t value);
 void putLE32(Bytes& bytes, size_t at, uint32_t value);
