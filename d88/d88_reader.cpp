@@ -200,21 +200,26 @@ SectorLookup D88Reader::readSector(const ImageHeader& image, const SectorAddress
         lookup.status = LookupStatus::ReadError;
         return lookup;
     }
+    const auto sameId = [&at](const TrackRecord& record) { return record.id == at.id; };
     const auto searched = track.records.begin() + track.searchable;
-    const auto match = std::find_if(track.records.begin(), searched,
-                                    [&at](const TrackRecord& record) { return record.id == at.id; });
+    const auto match = std::find_if(track.records.begin(), searched, sameId);
     if (match == searched) {
         lookup.status = missingBecause(track.end);
         if (lookup.status == LookupStatus::NoSuchId) {
             // A sector that a record count hides is told apart from one the
-            // track does not have.
-            const auto sameId = [&at](const TrackRecord& record) { return record.id == at.id; };
-            const std::vector<TrackRecord> past = recordsPastSearch(track);
+            // track does not have; the chain is read on only when the records
+            // the walk already holds do not tell.
             const auto inWalk = std::find_if(searched, track.records.end(), sameId);
-            const auto later = std::find_if(past.begin(), past.end(), sameId);
-            if (inWalk != track.records.end() || later != past.end()) {
+            if (inWalk != track.records.end()) {
                 lookup.status = LookupStatus::PastRecordCount;
-                lookup.dataSize = inWalk != track.records.end() ? inWalk->dataSize : later->dataSize;
+                lookup.dataSize = inWalk->dataSize;
+                return lookup;
+            }
+            const std::vector<TrackRecord> past = recordsPastSearch(track);
+            const auto later = std::find_if(past.begin(), past.end(), sameId);
+            if (later != past.end()) {
+                lookup.status = LookupStatus::PastRecordCount;
+                lookup.dataSize = later->dataSize;
             }
         }
         return lookup;
